@@ -1,0 +1,139 @@
+// QarnCompressEx: the encoder.
+//
+// Greedy LZW: the string matched so far (prefixCode) is extended byte by byte
+// while the table knows the longer string; on a miss the prefix's code is
+// written, the longer string is added, and the missing byte starts a new match.
+// The width grows right after the string with code 2^width is added; when the
+// table is full the next miss writes a clear code at 12 bits and starts a new
+// generation.
+//
+// Why it is fast: each input byte costs one multiplicative hash and, nearly
+// always, one probe of a 32 KiB slot array that stays in cache; a miss reuses
+// the slot its search ended in for the addition. The loop runs over the
+// caller's chunk in place with its state in registers, and codes go out through
+// a packer that does one store per code.
+#include <cstddef>
+#include <cstdint>
+
+#include "../interface/chunk_reader.h"
+#include "../interface/storage.h"
+#include "../interface/stream_arguments.h"
+#include "../lzw/code_stream.h"
+#include "../lzw/code_table.h"
+#include "bit_packer.h"
+#include "qarn.h"
+
+namespace qarn::detail {
+namespace {
+
+// The reader's status for the end of input.
+constexpr std::int32_t kEndOfInput = 2;
+constexpr std::int32_t kStop = 0;
+
+std::int32_t ResultOfEndedInput(std::int32_t status) {
+    if (status == kStop) return QarnInputStopped;
+    return QarnInputFailed;
+}
+
+// Runs the coding loop until the input ends or something fails; returns the
+// call's result.
+std::int32_t Encode(const QarnIo& io, int codeSize, CodeTable* table, BitPacker& packer) {
+    const std::uint16_t clearCode = ResetTable(table);
+    const std::uint16_t endCode = clearCode + 1;
+    const unsigned initialWidth = unsigned(InitialCodeWidth(codeSize));
+    // Bytes with any of these bits set are not roots.
+    const unsigned invalidByteBits = codeSize < 8 ? 0xFFu & ~((1u << codeSize) - 1) : 0u;
+
+    unsigned codeWidth = initialWidth;
+    std::uint32_t widthLimit = 1u << codeWidth;
+    if (!packer.Emit(clearCode, codeWidth)) return QarnCodecError;
+
+    const std::uint8_t* byte = nullptr;
+    const std::uint8_t* chunkEnd = nullptr;
+    std::int32_t status = ReadNextChunk(io, byte, chunkEnd);
+    if (status != kChunkDelivered) {
+        if (status != kEndOfInput) return ResultOfEndedInput(status);
+        if (!packer.Emit(endCode, codeWidth) || !packer.HandOverLastBlock()) return QarnCodecError;
+        return QarnOk;
+    }
+    if (*byte & invalidByteBits) return QarnCodecError;
+    std::uint32_t prefixCode = *byte++;
+
+    std::uint32_t* const slots = table->buckets;
+    std::uint32_t nextCode = table->nextCode;
+    for (;;) {
+        for (; byte != chunkEnd; ++byte) {
+            const std::uint32_t suffix = *byte;
+            if (suffix & invalidByteBits) [[unlikely]]
+                return QarnCodecError;
+            const std::uint32_t key = (prefixCode ^ clearCode) << 8 | suffix;
+            std::uint32_t slot = BucketOf(key);
+            std::uint32_t value;
+            while ((value = slots[slot]) != 0) {
+                if ((value >> 12) == key) break;
+                slot = (slot + 1) & kBucketMask;
+            }
+            if (value != 0) {
+                prefixCode = value & 0xFFF;
+                continue;
+            }
+
+            if (!packer.Emit(prefixCode, codeWidth)) [[unlikely]]
+                return QarnCodecError;
+            if (nextCode < kTableSize) [[likely]] {
+                slots[slot] = key << 12 | nextCode;
+                ++nextCode;
+                if (nextCode > widthLimit) [[unlikely]] {
+                    ++codeWidth;
+                    widthLimit <<= 1;
+                }
+            } else {
+                // Full table, width 12: the string that missed is never added.
+                if (!packer.Emit(clearCode, codeWidth)) [[unlikely]]
+                    return QarnCodecError;
+                table->nextCode = std::uint16_t(nextCode);
+                ResetTable(table);
+                nextCode = table->nextCode;
+                codeWidth = initialWidth;
+                widthLimit = 1u << codeWidth;
+            }
+            prefixCode = suffix;
+        }
+
+        status = ReadNextChunk(io, byte, chunkEnd);
+        if (status != kChunkDelivered) break;
+    }
+    if (status != kEndOfInput) return ResultOfEndedInput(status);
+
+    if (!packer.Emit(prefixCode, codeWidth) || !packer.Emit(endCode, codeWidth) ||
+        !packer.HandOverLastBlock())
+        return QarnCodecError;
+    return QarnOk;
+}
+
+}  // namespace
+}  // namespace qarn::detail
+
+extern "C" QARN_API int32_t QARN_CALL QarnCompressEx(const QarnIo* io, const QarnParams* params) {
+    using namespace qarn::detail;
+    if (!AreUsableStreamArguments(io, params) || !IsValidCodeSize(params->codeSize))
+        return QarnInvalidArgument;
+    const QarnIo ioCopy = *io;
+    const int codeSize = params->codeSize;
+
+    const std::size_t blockSize = std::size_t(ioCopy.bufferSize);
+    auto* block = static_cast<std::uint8_t*>(AcquireStorage(blockSize + BitPacker::kSpareBytes));
+    if (block == nullptr) return QarnNoMemory;
+    CodeTable* table = nullptr;
+    if (!CreateTable(&table, codeSize, /*withBuckets=*/true)) {
+        ReleaseStorage(block);
+        return QarnNoMemory;
+    }
+
+    BitPacker packer(block, blockSize, ioCopy.write, ioCopy.context);
+    const std::int32_t result = Encode(ioCopy, codeSize, table, packer);
+
+    ReleaseTable(table);
+    ReleaseStorage(block);
+    return result;
+}

@@ -1,0 +1,14 @@
+// Working storage from KERNEL32's global-memory allocator, always zero-filled.
+#include <windows.h>
+
+#include "storage.h"
+
+namespace qarn::detail {
+
+void* AcquireStorage(std::size_t bytes) noexcept { return ::GlobalAlloc(GMEM_ZEROINIT, bytes); }
+
+void ReleaseStorage(void* block) noexcept {
+    if (block != nullptr) ::GlobalFree(block);
+}
+
+}  // namespace qarn::detail

@@ -1,0 +1,21 @@
+# Fails unless LIBRARY's dynamic symbol table defines exactly the four Qarn functions.
+execute_process(COMMAND ${NM} -D --defined-only ${LIBRARY}
+                OUTPUT_VARIABLE symbols RESULT_VARIABLE status)
+if(NOT status EQUAL 0)
+  message(FATAL_ERROR "nm failed on ${LIBRARY}")
+endif()
+string(REGEX MATCHALL "[^\n]+" lines "${symbols}")
+set(exported "")
+foreach(line IN LISTS lines)
+  string(REGEX REPLACE "^[0-9a-fA-F]* *[A-Za-z] " "" name "${line}")
+  # The dynamic linker's version nodes are not symbols of ours.
+  if(NOT line MATCHES " A ")
+    list(APPEND exported "${name}")
+  endif()
+endforeach()
+list(SORT exported)
+set(expected QarnCompress QarnCompressEx QarnDecompress QarnDecompressEx)
+if(NOT exported STREQUAL expected)
+  message(FATAL_ERROR "exported: ${exported}\nexpected: ${expected}")
+endif()
+message(STATUS "exports: ${exported}")

@@ -1,0 +1,282 @@
+// QarnDecompressEx: output bytes, block boundaries, callback order and results,
+// and the stream quirks the decoder accepts.
+#include <gtest/gtest.h>
+
+#include <numeric>
+#include <random>
+
+#include "qarn.h"
+#include "support/storage_probe.h"
+#include "support/stream_harness.h"
+
+namespace qarn::test {
+namespace {
+
+// Packs (code, width) pairs least significant bit first, as any encoder would.
+Bytes PackCodes(const std::vector<std::pair<unsigned, unsigned>>& codes) {
+    Bytes bytes;
+    std::size_t bit = 0;
+    for (auto [code, width] : codes)
+        for (unsigned i = 0; i < width; ++i, ++bit) {
+            if (bit % 8 == 0) bytes.push_back(0);
+            bytes.back() |= std::uint8_t((code >> i & 1) << (bit % 8));
+        }
+    return bytes;
+}
+
+struct DecodeCase {
+    const char* name;
+    int codeSize;
+    std::string stream;
+    std::int32_t bufferSize;
+    std::vector<std::string> blocks;
+    std::int32_t result;
+    // Bytes up to the end code's last bit; 0 when the reader ends the input
+    // first (one reader call more than there are chunks).
+    std::size_t bytesToTheEndCode;
+};
+void PrintTo(const DecodeCase& example, std::ostream* out) { *out << example.name; }
+
+class DecompressExample : public testing::TestWithParam<DecodeCase> {};
+
+TEST_P(DecompressExample, WritesTheseBlocks) {
+    const DecodeCase& example = GetParam();
+    const Bytes stream = FromHex(example.stream);
+    for (std::size_t chunkSize : {std::size_t(0), std::size_t(2), std::size_t(1)}) {
+        SCOPED_TRACE(chunkSize == 0 ? "one chunk" : "chunks of " + std::to_string(chunkSize));
+        StreamHarness harness;
+        EXPECT_EQ(Decompress(harness, stream, example.codeSize, example.bufferSize, chunkSize), example.result);
+        std::vector<std::string> blocks;
+        for (const Bytes& block : harness.blocks) blocks.push_back(ToHex(block));
+        EXPECT_EQ(blocks, example.blocks);
+        if (example.result != QarnOk) continue;
+        const std::size_t chunks = Chunked(stream, chunkSize).size();
+        if (example.bytesToTheEndCode == 0)
+            EXPECT_EQ(harness.readerCalls, int(chunks) + 1);
+        else if (chunkSize == 0)
+            EXPECT_EQ(harness.readerCalls, 1);
+        else
+            EXPECT_EQ(harness.readerCalls, int((example.bytesToTheEndCode + chunkSize - 1) / chunkSize));
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Streams, DecompressExample,
+    testing::Values(
+        DecodeCase{"EmptyInput", 8, "", 64, {}, QarnOk, 0},
+        DecodeCase{"EndCodeAlone", 8, "01 01", 64, {}, QarnOk, 2},
+        DecodeCase{"ClearAndEnd", 8, "00 03 02", 64, {}, QarnOk, 3},
+        DecodeCase{"NoLeadingClearCode", 8, "41 84 04 04", 64, {"41 42"}, QarnOk, 4},
+        DecodeCase{"KwKwK", 8, "00 83 08 0c 08", 64, {"41 41 41"}, QarnOk, 5},
+        DecodeCase{"KwKwKString", 8, "00 83 08 11 48 30 20", 64, {"41 42 41 42 41 42 41"}, QarnOk, 7},
+        DecodeCase{"CodeAboveNextFree", 8, "00 83 10 0c 08", 64, {}, QarnCodecError, 0},
+        DecodeCase{"KwKwKWithoutPreviousCode", 8, "00 05 06 04", 64, {}, QarnCodecError, 0},
+        DecodeCase{"NoEndCode", 8, "00 83 08 01", 64, {"41 42"}, QarnOk, 0},
+        DecodeCase{"ClearAfterClearAndBeforeEnd", 8, "00 01 06 01 18 10", 64, {"41"}, QarnOk, 6},
+        DecodeCase{"BlocksOf4", 8, "00 83 08 19 42 a4 88 91 23 48 02 02", 4, {"41 42 43 44", "45 46 47 48"},
+                   QarnOk, 12},
+        DecodeCase{"BlocksOf3", 8, "00 83 08 19 42 a4 88 91 23 48 02 02", 3,
+                   {"41 42 43", "44 45 46", "47 48"}, QarnOk, 12},
+        DecodeCase{"BlocksOf1", 8, "00 83 08 19 42 a4 88 91 23 48 02 02", 1,
+                   {"41", "42", "43", "44", "45", "46", "47", "48"}, QarnOk, 12},
+        DecodeCase{"CodeSize2", 2, "44 54", 64, {"00 01 02"}, QarnOk, 2},
+        DecodeCase{"CodeSize2EndCodeLacksItsLastBit", 2, "04 02 02 13 21 51", 64,
+                   {"00 00 01 00 02 00 03 01 01 02 01"}, QarnOk, 0},
+        DecodeCase{"CodeSize2EndCodeWidened", 2, "04 02 02 13 21 51 00", 64,
+                   {"00 00 01 00 02 00 03 01 01 02 01"}, QarnOk, 7},
+        DecodeCase{"CodeSize9RootsAbove255", 9, "00 b2 14 84 80 01 02", 64, {"2c 41 2c 41"}, QarnOk, 7},
+        DecodeCase{"TrailingBytesNeverRead", 8, "00 83 04 04 ff ff ff", 64, {"41"}, QarnOk, 4},
+        // The end code one bit narrower than the decoder reads it, followed by
+        // a byte whose lowest bit is 1 (the bytes after a stream in a destination).
+        DecodeCase{"NarrowEndCodeThenAOneBit", 2, "04 02 02 13 21 51 01", 64,
+                   {"00 00 01 00 02 00 03 01 01 02 01"}, QarnOk, 7}),
+
+    [](const auto& info) { return info.param.name; });
+
+TEST(Decompress, EndCodeReadOneBitWider) {
+    // 00 .. fe: the 254th addition makes the next free code 512, so the end
+    // code written at 9 bits is read at 10; its tenth bit is a zero fill bit.
+    Bytes input(255);
+    std::iota(input.begin(), input.end(), 0);
+    const Bytes stream = CompressAll(input);
+    StreamHarness harness;
+    ASSERT_EQ(Decompress(harness, stream, 8, 64), QarnOk);
+    EXPECT_EQ(harness.Output(), input);
+    EXPECT_EQ(harness.readerCalls, 1);
+}
+
+TEST(Decompress, ReaderStatusesOtherThanOneEndTheInput) {
+    for (std::int32_t status : {0, 2, 3, -1, 7}) {
+        StreamHarness harness;
+        harness.endStatus = status;
+        EXPECT_EQ(Decompress(harness, FromHex("00 83 08 01"), 8, 64), QarnOk) << status;
+        EXPECT_EQ(ToHex(harness.Output()), "41 42");
+        EXPECT_EQ(harness.order, "RRW");
+    }
+}
+
+TEST(Decompress, WriterRefusals) {
+    const Bytes stream = FromHex("00 83 08 19 42 a4 88 91 23 48 02 02");
+    for (std::int32_t refusal : {0, 2, -1}) {
+        StreamHarness first;
+        first.refuseCall = 1;
+        first.refusal = refusal;
+        EXPECT_EQ(Decompress(first, stream, 8, 4), QarnCodecError);
+        EXPECT_EQ(first.order, "RW");
+    }
+    StreamHarness final;
+    final.refuseCall = 3;
+    EXPECT_EQ(Decompress(final, stream, 8, 3), QarnCodecError);
+    EXPECT_EQ(final.blocks.size(), 3u);
+    EXPECT_EQ(ToHex(final.Output()), "41 42 43 44 45 46");
+}
+
+TEST(Decompress, InvalidCodes) {
+    struct Case {
+        const char* name;
+        std::vector<std::pair<unsigned, unsigned>> codes;
+        std::string delivered;  // blocks of 2 accepted before the error
+    };
+    const Case cases[] = {
+        {"AboveNextFreeAtTheStart", {{300, 9}}, ""},
+        {"KwKwKAtTheStart", {{258, 9}}, ""},
+        {"AboveNextFreeInTheMiddle", {{256, 9}, {65, 9}, {66, 9}, {67, 9}, {68, 9}, {262, 9}}, "41 42 43 44"},
+        {"KwKwKRightAfterAClear", {{65, 9}, {66, 9}, {67, 9}, {256, 9}, {258, 9}}, "41 42"},
+        {"AboveNextFreeAfterAClear", {{65, 9}, {66, 9}, {256, 9}, {65, 9}, {259, 9}}, "41 42"},
+    };
+    for (const Case& example : cases) {
+        SCOPED_TRACE(example.name);
+        StreamHarness harness;
+        EXPECT_EQ(Decompress(harness, PackCodes(example.codes), 8, 2), QarnCodecError);
+        EXPECT_EQ(ToHex(harness.Output()), example.delivered);
+        EXPECT_EQ(harness.blocks.size() * 2, harness.Output().size());  // no partial block handed over
+    }
+}
+
+TEST(Decompress, FullTableReadsOnAtTwelveBitsUntilAClear) {
+    // Roots only: each code after the first adds the pair (previous, current).
+    std::vector<std::pair<unsigned, unsigned>> codes{{256, 9}};
+    Bytes expected;
+    unsigned nextCode = 258, width = 9;
+    for (int n = 0; nextCode < 4096 || n < 3900; ++n) {
+        const unsigned root = (n * 7) % 256;
+        codes.push_back({root, width});
+        expected.push_back(std::uint8_t(root));
+        if (n > 0 && nextCode < 4096 && ++nextCode == (1u << width) && width < 12) ++width;
+    }
+    ASSERT_EQ(width, 12u);
+    // 4095 is the pair of the 3838th and 3839th roots; with a full table it is still valid.
+    codes.push_back({4095, 12});
+    expected.push_back(std::uint8_t((3837 * 7) % 256));
+    expected.push_back(std::uint8_t((3838 * 7) % 256));
+    codes.push_back({256, 12});
+    codes.push_back({65, 9});
+    codes.push_back({257, 9});
+    expected.push_back(0x41);
+    for (std::size_t chunkSize : {std::size_t(0), std::size_t(1), std::size_t(5)}) {
+        StreamHarness harness;
+        ASSERT_EQ(Decompress(harness, PackCodes(codes), 8, 1000, chunkSize), QarnOk);
+        EXPECT_EQ(harness.Output(), expected);
+    }
+}
+
+TEST(Decompress, StorageFailureAtEachAcquire) {
+    const Bytes stream = FromHex("00 83 08 0c 08");
+    for (int failing = 1; failing <= 3; ++failing) {
+        SCOPED_TRACE("acquire " + std::to_string(failing));
+        StorageProbe::Reset();
+        StorageProbe::FailAcquire(failing);
+        StreamHarness harness;
+        EXPECT_EQ(Decompress(harness, stream, 8, 64), QarnNoMemory);
+        EXPECT_EQ(harness.order, "");
+        EXPECT_EQ(StorageProbe::Acquires(), failing - 1);
+        EXPECT_EQ(StorageProbe::Releases(), failing - 1);
+    }
+    StorageProbe::Reset();
+    StreamHarness harness;
+    EXPECT_EQ(Decompress(harness, stream, 8, 64), QarnOk);
+    EXPECT_EQ(StorageProbe::Acquires(), 3);
+    EXPECT_EQ(StorageProbe::Releases(), 3);
+}
+
+TEST(Decompress, RefusesUnusableArguments) {
+    StreamHarness harness;
+    const QarnIo good = harness.Io(64);
+    const QarnParams params{0, 8};
+    QarnIo noRead = good, noWrite = good, emptyBlock = good;
+    noRead.read = nullptr;
+    noWrite.write = nullptr;
+    emptyBlock.bufferSize = 0;
+    StorageProbe::Reset();
+    EXPECT_EQ(QarnDecompressEx(nullptr, &params), QarnInvalidArgument);
+    EXPECT_EQ(QarnDecompressEx(&good, nullptr), QarnInvalidArgument);
+    for (const QarnIo& io : {noRead, noWrite, emptyBlock})
+        EXPECT_EQ(QarnDecompressEx(&io, &params), QarnInvalidArgument);
+    for (std::int32_t codeSize : {0, 1, 12, 255, 256 + 1, -1})
+        EXPECT_EQ(QarnDecompressEx(&good, std::make_unique<QarnParams>(QarnParams{0, codeSize}).get()),
+                  QarnInvalidArgument)
+            << codeSize;
+    EXPECT_EQ(harness.order, "");
+    EXPECT_EQ(StorageProbe::Acquires(), 0);
+
+    // Only the low 8 bits of codeSize count.
+    StreamHarness high;
+    high.chunks = {FromHex("00 83 04 04")};
+    const QarnIo io = high.Io(64);
+    const QarnParams highBits{0, 0x7700 | 8};
+    EXPECT_EQ(QarnDecompressEx(&io, &highBits), QarnOk);
+    EXPECT_EQ(ToHex(high.Output()), "41");
+}
+
+TEST(Decompress, EmptyChunksAreSkippedAndMalformedOnesEndTheInput) {
+    struct Script {
+        std::vector<std::tuple<std::int32_t, std::int32_t, const std::uint8_t*>> answers;
+        int calls = 0;
+        StreamHarness sink;
+    };
+    static const Bytes stream = FromHex("00 83 08 0c 08");
+    auto run = [](Script& script) {
+        QarnIo io{sizeof(QarnIo),
+                  [](std::int32_t* length, const std::uint8_t** data, void* context) -> std::int32_t {
+                      auto* s = static_cast<Script*>(context);
+                      auto [status, chunkLength, chunk] = s->answers.at(s->calls++);
+                      if (status == 1) {
+                          *length = chunkLength;
+                          *data = chunk;
+                      }
+                      return status;
+                  },
+                  [](std::int32_t length, const std::uint8_t* data, void* context) -> std::int32_t {
+                      return StreamHarness::Write(length, data, &static_cast<Script*>(context)->sink);
+                  },
+                  &script, 64};
+        const QarnParams params{0, 8};
+        return QarnDecompressEx(&io, &params);
+    };
+    Script empties{{{1, 0, nullptr}, {1, 2, stream.data()}, {1, 0, stream.data()}, {1, 3, stream.data() + 2}}, 0, {}};
+    EXPECT_EQ(run(empties), QarnOk);
+    EXPECT_EQ(ToHex(empties.sink.Output()), "41 41 41");
+    EXPECT_EQ(empties.calls, 4);
+
+    // 00 83 holds the clear code and 7 bits of 65; a malformed chunk ends the input there.
+    Script negative{{{1, 3, stream.data()}, {1, -4, stream.data() + 3}}, 0, {}};
+    EXPECT_EQ(run(negative), QarnOk);
+    EXPECT_EQ(ToHex(negative.sink.Output()), "41");
+    Script nullChunk{{{1, 3, stream.data()}, {1, 2, nullptr}}, 0, {}};
+    EXPECT_EQ(run(nullChunk), QarnOk);
+    EXPECT_EQ(ToHex(nullChunk.sink.Output()), "41");
+    EXPECT_EQ(nullChunk.calls, 2);
+}
+
+TEST(Decompress, CodeSpreadOverThreeChunks) {
+    // codeSize 10, 11-bit codes: with one-byte chunks the third code (bits 22
+    // to 32) begins in the third chunk, fills the fourth and ends in the fifth.
+    const Bytes stream = PackCodes({{1024, 11}, {65, 11}, {66, 11}, {1025, 11}});
+    StreamHarness harness;
+    ASSERT_EQ(Decompress(harness, stream, 10, 64, 1), QarnOk);
+    EXPECT_EQ(ToHex(harness.Output()), "41 42");
+    EXPECT_EQ(harness.readerCalls, 6);
+}
+
+}  // namespace
+}  // namespace qarn::test

@@ -1,0 +1,198 @@
+// QarnCompress and QarnDecompress: one buffer into another.
+#include <gtest/gtest.h>
+
+#include <random>
+
+#include "qarn.h"
+#include "support/storage_probe.h"
+#include "support/stream_harness.h"
+
+namespace qarn::test {
+namespace {
+
+const Bytes kText = FromHex("54 4f 42 45 4f 52 4e 4f 54 54 4f 42 45 4f 52 54 4f 42 45 4f 52 4e 4f 54");
+const Bytes kTextStream = FromHex("00 a9 3c 11 52 e4 89 14 27 4f a8 08 24 68 70 61 c1 83 09 03 02");
+const Bytes kLetters = FromHex("41 42 43 44 45 46");
+const Bytes kLettersStream = FromHex("00 83 08 19 42 a4 88 91 80");
+
+constexpr std::uint8_t kUntouched = 0xee;
+
+struct MemoryCase {
+    const char* name;
+    Bytes source;
+    std::int32_t sourceLength;  // as passed; may differ from source.size()
+    std::int32_t capacity;
+    int codeSize;
+    std::int32_t result;
+    Bytes written;  // the destination's first bytes; the rest must be untouched
+};
+void PrintTo(const MemoryCase& example, std::ostream* out) { *out << example.name; }
+
+void RunMemoryCase(int32_t(QARN_CALL* call)(int32_t, const uint8_t*, const QarnParams*, const int32_t*, uint8_t*),
+                   const MemoryCase& example) {
+    Bytes destination(std::size_t(example.capacity) + 16, kUntouched);
+    const std::int32_t capacity = example.capacity;
+    const QarnParams params{0x12345678, example.codeSize};
+    EXPECT_EQ(call(example.sourceLength, example.source.data(), &params, &capacity, destination.data()),
+              example.result);
+    EXPECT_EQ(capacity, example.capacity);
+    EXPECT_EQ(ToHex(Bytes(destination.begin(), destination.begin() + example.written.size())),
+              ToHex(example.written));
+    for (std::size_t i = example.written.size(); i < destination.size(); ++i)
+        ASSERT_EQ(destination[i], kUntouched) << "byte " << i;
+}
+
+Bytes Prefix(const Bytes& bytes, std::size_t length) { return Bytes(bytes.begin(), bytes.begin() + length); }
+std::int32_t Length(const Bytes& bytes) { return std::int32_t(bytes.size()); }
+
+class CompressInMemory : public testing::TestWithParam<MemoryCase> {};
+TEST_P(CompressInMemory, FillsTheDestination) { RunMemoryCase(QarnCompress, GetParam()); }
+
+INSTANTIATE_TEST_SUITE_P(
+    Examples, CompressInMemory,
+    testing::Values(MemoryCase{"Fits", kText, 24, 64, 8, QarnOk, kTextStream},
+                    MemoryCase{"FitsExactly", kText, 24, 21, 8, QarnOk, kTextStream},
+                    MemoryCase{"OneByteShort", kText, 24, 20, 8, QarnCodecError, Prefix(kTextStream, 20)},
+                    MemoryCase{"FarTooSmall", kText, 24, 3, 8, QarnCodecError, Prefix(kTextStream, 3)},
+                    MemoryCase{"EndsOnTheLastBit", kLetters, 6, 9, 8, QarnOk, kLettersStream},
+                    MemoryCase{"EndsOnTheLastBitShort", kLetters, 6, 8, 8, QarnCodecError, Prefix(kLettersStream, 8)},
+                    MemoryCase{"SingleByte", {0x41}, 1, 4, 8, QarnOk, FromHex("00 83 04 04")},
+                    MemoryCase{"SingleByteShort", {0x41}, 1, 3, 8, QarnCodecError, FromHex("00 83 04")},
+                    MemoryCase{"Empty", {}, 0, 16, 8, QarnOk, FromHex("00 03 02")},
+                    MemoryCase{"NegativeLength", kText, -1, 16, 8, QarnOk, FromHex("00 03 02")},
+                    MemoryCase{"VeryNegativeLength", kText, INT32_MIN, 16, 8, QarnOk, FromHex("00 03 02")},
+                    MemoryCase{"EmptyShort", {}, 0, 2, 8, QarnCodecError, FromHex("00 03")},
+                    MemoryCase{"EmptyCodeSize7FillsExactly", {}, 0, 2, 7, QarnOk, FromHex("80 81")},
+                    MemoryCase{"FirstFiveBytes", kText, 5, 64, 8, QarnOk, FromHex("00 a9 3c 11 52 e4 49 40")},
+                    MemoryCase{"CapacityOne", kText, 24, 1, 8, QarnCodecError, FromHex("00")}),
+    [](const auto& info) { return info.param.name; });
+
+class DecompressInMemory : public testing::TestWithParam<MemoryCase> {};
+TEST_P(DecompressInMemory, FillsTheDestination) { RunMemoryCase(QarnDecompress, GetParam()); }
+
+Bytes WithTrailer(Bytes bytes) {
+    bytes.insert(bytes.end(), {0xff, 0x01, 0x80, 0x7f, 0x00, 0x13, 0x37, 0xff, 0xff, 0x01});
+    return bytes;
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Examples, DecompressInMemory,
+    testing::Values(MemoryCase{"Fits", kTextStream, 21, 64, 8, QarnOk, kText},
+                    MemoryCase{"FitsExactly", kTextStream, 21, 24, 8, QarnOk, kText},
+                    MemoryCase{"OneByteShort", kTextStream, 21, 23, 8, QarnCodecError, Prefix(kText, 23)},
+                    MemoryCase{"HalfSize", kTextStream, 21, 12, 8, QarnCodecError, Prefix(kText, 12)},
+                    MemoryCase{"CapacityOne", kTextStream, 21, 1, 8, QarnCodecError, FromHex("54")},
+                    MemoryCase{"CapacityOneFits", FromHex("00 83 04 04"), 4, 1, 8, QarnOk, FromHex("41")},
+                    MemoryCase{"TrailingBytes", WithTrailer(kTextStream), 31, 64, 8, QarnOk, kText},
+                    MemoryCase{"Truncated", kTextStream, 19, 64, 8, QarnOk, Prefix(kText, 22)},
+                    MemoryCase{"Empty", {}, 0, 64, 8, QarnOk, {}},
+                    MemoryCase{"NegativeLength", kTextStream, -5, 64, 8, QarnOk, {}},
+                    MemoryCase{"InvalidCode", FromHex("00 83 10 0c 08"), 5, 64, 8, QarnCodecError, {}},
+                    MemoryCase{"Letters", kLettersStream, 9, 6, 8, QarnOk, kLetters},
+                    MemoryCase{"LettersShort", kLettersStream, 9, 5, 8, QarnCodecError, Prefix(kLetters, 5)}),
+    [](const auto& info) { return info.param.name; });
+
+TEST(MemoryCalls, StorageFailureLeavesTheDestinationUntouched) {
+    for (auto call : {QarnCompress, QarnDecompress}) {
+        const Bytes& source = call == QarnCompress ? kText : kTextStream;
+        for (int failing = 1; failing <= 3; ++failing) {
+            StorageProbe::Reset();
+            StorageProbe::FailAcquire(failing);
+            Bytes destination(64, kUntouched);
+            const std::int32_t capacity = 64;
+            const QarnParams params{0, 8};
+            EXPECT_EQ(call(Length(source), source.data(), &params, &capacity, destination.data()), QarnNoMemory);
+            EXPECT_EQ(destination, Bytes(64, kUntouched));
+            EXPECT_EQ(StorageProbe::Acquires(), StorageProbe::Releases());
+        }
+    }
+    StorageProbe::Reset();
+}
+
+TEST(MemoryCalls, RefuseUnusableArguments) {
+    Bytes destination(64, kUntouched);
+    Bytes buffer = kText;
+    buffer.resize(200, 0);
+    const std::int32_t capacity = 64, zero = 0, negative = -3;
+    const QarnParams params{0, 8}, badCodeSize{0, 12};
+    struct Case {
+        const char* name;
+        std::int32_t sourceLength;
+        const std::uint8_t* source;
+        const QarnParams* params;
+        const std::int32_t* capacity;
+        std::uint8_t* destination;
+    };
+    const Case cases[] = {
+        {"NullParams", 24, kText.data(), nullptr, &capacity, destination.data()},
+        {"NullCapacity", 24, kText.data(), &params, nullptr, destination.data()},
+        {"ZeroCapacity", 24, kText.data(), &params, &zero, destination.data()},
+        {"NegativeCapacity", 24, kText.data(), &params, &negative, destination.data()},
+        {"NullDestination", 24, kText.data(), &params, &capacity, nullptr},
+        {"NullSource", 24, nullptr, &params, &capacity, destination.data()},
+        {"Overlap", 24, buffer.data(), &params, &capacity, buffer.data() + 10},
+        {"OverlapFromBelow", 24, buffer.data() + 30, &params, &capacity, buffer.data()},
+        {"CodeSize", 24, kText.data(), &badCodeSize, &capacity, destination.data()},
+    };
+    const Bytes before = buffer;
+    for (auto call : {QarnCompress, QarnDecompress})
+        for (const Case& example : cases) {
+            StorageProbe::Reset();
+            EXPECT_EQ(call(example.sourceLength, example.source, example.params, example.capacity,
+                           example.destination),
+                      QarnInvalidArgument)
+                << example.name;
+            EXPECT_EQ(StorageProbe::Acquires(), 0) << example.name;
+        }
+    EXPECT_EQ(destination, Bytes(64, kUntouched));
+    EXPECT_EQ(buffer, before);
+
+    // Adjacent buffers do not overlap; a null source is fine when empty.
+    const std::int32_t small = 24;
+    EXPECT_EQ(QarnCompress(24, buffer.data(), &params, &small, buffer.data() + 24), QarnOk);
+    EXPECT_EQ(QarnCompress(0, nullptr, &params, &capacity, destination.data()), QarnOk);
+    EXPECT_EQ(QarnDecompress(-1, nullptr, &params, &capacity, destination.data()), QarnOk);
+}
+
+TEST(MemoryCalls, AgreeWithTheStreamingCalls) {
+    std::mt19937 random(7);
+    for (int round = 0; round < 40; ++round) {
+        const int codeSize = 2 + int(random() % 10);
+        const unsigned limit = codeSize < 8 ? 1u << codeSize : 256u;
+        Bytes input(random() % 30000);
+        const bool runs = round % 2 == 0;
+        for (std::size_t i = 0; i < input.size(); ++i)
+            input[i] = runs && i > 0 && random() % 4 != 0 ? input[i - 1] : std::uint8_t(random() % limit);
+        const Bytes stream = CompressAll(input, codeSize);
+
+        const std::int32_t capacity = std::int32_t(std::max(stream.size(), input.size()) + random() % 64);
+        Bytes compressed(std::size_t(capacity), kUntouched);
+        const QarnParams params{0, codeSize};
+        ASSERT_EQ(QarnCompress(Length(input), input.data(), &params, &capacity, compressed.data()), QarnOk);
+        ASSERT_EQ(Prefix(compressed, stream.size()), stream);
+
+        // The whole destination, bytes after the stream included, decodes.
+        Bytes decoded(std::size_t(capacity), kUntouched);
+        ASSERT_EQ(QarnDecompress(capacity, compressed.data(), &params, &capacity, decoded.data()), QarnOk);
+        ASSERT_EQ(Prefix(decoded, input.size()), input);
+        ASSERT_EQ(DecompressAll(stream, codeSize), input);
+    }
+}
+
+TEST(MemoryCalls, StreamFollowedByAnyBytesDecodes) {
+    // codeSize 2, the stream ends on a byte boundary with its end code one bit
+    // narrower than the decoder reads it; whatever follows, it decodes.
+    const Bytes input = FromHex("00 00 01 00 02 00 03 01 01 02 01");
+    const QarnParams params{0, 2};
+    for (std::uint8_t trailer : {0x00, 0x01, 0xff}) {
+        Bytes compressed(16, trailer);
+        const std::int32_t capacity = 16;
+        ASSERT_EQ(QarnCompress(Length(input), input.data(), &params, &capacity, compressed.data()), QarnOk);
+        Bytes decoded(16, kUntouched);
+        ASSERT_EQ(QarnDecompress(16, compressed.data(), &params, &capacity, decoded.data()), QarnOk);
+        EXPECT_EQ(Prefix(decoded, input.size()), input);
+    }
+}
+
+}  // namespace
+}  // namespace qarn::test
