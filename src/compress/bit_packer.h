@@ -3,11 +3,15 @@
 // end.
 //
 // Every code is written with one unaligned 32-bit store of the partial byte
-// plus the new code (at most 7 + 12 bits), so the bytes from `out` on always
-// hold exactly the pending bits followed by zeros. The block therefore needs
-// a few spare bytes past its end, which are never handed to the writer; the
-// bits a code carries past the end (up to 11) are moved to the block's start
-// once the writer has taken the full block.
+// plus the new code (at most 7 + 12 bits), so the bytes from `out_` on always
+// hold exactly the pending bits followed by zeros. The block therefore needs a
+// few spare bytes past its end, which are never handed to the writer; the bits
+// a code carries past the end (up to 11) are moved to the block's start once
+// the writer has taken the full block.
+//
+// A packer is meant to live in a local variable of the coding loop: its state
+// then stays in registers, and only the block and the writer, which the rare
+// hand-over needs, sit behind a pointer.
 #pragma once
 
 #include <cstddef>
@@ -19,18 +23,20 @@
 
 namespace qarn::detail {
 
+struct OutputBlock {
+    std::uint8_t* data;
+    std::size_t size;  // bytes handed over per full block
+    QarnWriteProc write;
+    void* context;
+};
+
 class BitPacker {
 public:
-    // Spare bytes the block needs past its bufferSize bytes of stream.
+    // Spare bytes the block needs past its size.
     static constexpr std::size_t kSpareBytes = 8;
 
-    BitPacker(std::uint8_t* block, std::size_t blockSize, QarnWriteProc write, void* context)
-        : block_(block),
-          blockSize_(blockSize),
-          write_(write),
-          context_(context),
-          out_(block),
-          bitsLeft_(std::int64_t(blockSize) * 8) {}
+    explicit BitPacker(const OutputBlock& block)
+        : block_(&block), out_(block.data), bitsLeft_(std::int64_t(block.size) * 8) {}
 
     // Appends `code` as `width` bits. Returns false when the writer refused a
     // block; nothing may be emitted after that.
@@ -44,38 +50,42 @@ public:
         bitsLeft_ -= width;
         if (bitsLeft_ > 0) [[likely]]
             return true;
-        return HandOverFullBlocks();
+        return StartOver(HandOverFullBlocks(*block_, std::int64_t(block_->size) * 8 - bitsLeft_));
     }
 
     // Hands over the rest of the stream, completed with zero bits: 0 to
-    // bufferSize bytes, an empty block included. Returns the writer's verdict.
-    bool HandOverLastBlock() {
-        const std::size_t length = std::size_t(out_ - block_) + (pendingBits_ != 0);
-        return write_(std::int32_t(length), block_, context_) == 1;
+    // the block's size, an empty block included. Returns the writer's verdict.
+    bool HandOverLastBlock() const {
+        const std::size_t length = std::size_t(out_ - block_->data) + (pendingBits_ != 0);
+        return block_->write(std::int32_t(length), block_->data, block_->context) == 1;
     }
 
 private:
-    [[gnu::noinline]] bool HandOverFullBlocks() {
-        const std::int64_t blockBits = std::int64_t(blockSize_) * 8;
-        std::int64_t bits = blockBits - bitsLeft_;  // in the block, at least blockBits
+    // Hands over every full block among the first `bits` bits of the block and
+    // moves the rest to its start. Returns how many bits remain, or -1 when the
+    // writer refused a block.
+    [[gnu::noinline]] static std::int64_t HandOverFullBlocks(const OutputBlock& block, std::int64_t bits) {
+        const std::int64_t blockBits = std::int64_t(block.size) * 8;
         do {
-            if (write_(std::int32_t(blockSize_), block_, context_) != 1) return false;
+            if (block.write(std::int32_t(block.size), block.data, block.context) != 1) return -1;
             bits -= blockBits;
             // The carried bits start on the byte boundary at the block's end and
             // take at most two bytes. With a one-byte block they may fill another.
-            std::memmove(block_, block_ + blockSize_, 2);
+            std::memmove(block.data, block.data + block.size, 2);
         } while (bits >= blockBits);
-        out_ = block_ + (bits >> 3);
+        return bits;
+    }
+
+    bool StartOver(std::int64_t bits) {
+        if (bits < 0) return false;
+        out_ = block_->data + (bits >> 3);
         pendingBits_ = unsigned(bits & 7);
         pending_ = *out_ & ((1u << pendingBits_) - 1);
-        bitsLeft_ = blockBits - bits;
+        bitsLeft_ = std::int64_t(block_->size) * 8 - bits;
         return true;
     }
 
-    std::uint8_t* const block_;
-    const std::size_t blockSize_;
-    const QarnWriteProc write_;
-    void* const context_;
+    const OutputBlock* block_;
     std::uint8_t* out_;          // the byte that holds the next free bit
     std::uint32_t pending_ = 0;  // the bits of *out_ already written, below pendingBits_
     unsigned pendingBits_ = 0;   // 0 .. 7

@@ -7,8 +7,9 @@
 // table is full the next miss writes a clear code at 12 bits and starts a new
 // generation.
 //
-// Why it is fast: each input byte costs one multiplicative hash and, nearly
-// always, one probe of a 32 KiB slot array that stays in cache; a miss reuses
+// Why it is fast: each input byte costs, nearly always, one probe of a 32 KiB
+// slot array that stays in cache, and one byte's search waits on the previous
+// one only for that load and two ALU operations (see BucketOf); a miss reuses
 // the slot its search ended in for the addition. The loop runs over the
 // caller's chunk in place with its state in registers, and codes go out through
 // a packer that does one store per code.
@@ -36,13 +37,14 @@ std::int32_t ResultOfEndedInput(std::int32_t status) {
 }
 
 // Runs the coding loop until the input ends or something fails; returns the
-// call's result.
-std::int32_t Encode(const QarnIo& io, int codeSize, CodeTable* table, BitPacker& packer) {
-    const std::uint16_t clearCode = ResetTable(table);
-    const std::uint16_t endCode = clearCode + 1;
+// call's result. kCheckBytes: codeSize is below 8, so not every byte is a root.
+template <bool kCheckBytes>
+std::int32_t Encode(const QarnIo& io, int codeSize, CodeTable* table, const OutputBlock& block) {
+    BitPacker packer(block);
+    const std::uint32_t clearCode = ResetTable(table);
+    const std::uint32_t endCode = clearCode + 1;
     const unsigned initialWidth = unsigned(InitialCodeWidth(codeSize));
-    // Bytes with any of these bits set are not roots.
-    const unsigned invalidByteBits = codeSize < 8 ? 0xFFu & ~((1u << codeSize) - 1) : 0u;
+    const std::uint32_t firstInvalidByte = clearCode;
 
     unsigned codeWidth = initialWidth;
     std::uint32_t widthLimit = 1u << codeWidth;
@@ -56,32 +58,33 @@ std::int32_t Encode(const QarnIo& io, int codeSize, CodeTable* table, BitPacker&
         if (!packer.Emit(endCode, codeWidth) || !packer.HandOverLastBlock()) return QarnCodecError;
         return QarnOk;
     }
-    if (*byte & invalidByteBits) return QarnCodecError;
-    std::uint32_t prefixCode = *byte++;
+    if (kCheckBytes && *byte >= firstInvalidByte) return QarnCodecError;
+    // The matched string goes by its id (see IdOfCode) inside the loop.
+    std::uint32_t prefixId = IdOfCode(*byte++, clearCode);
 
     std::uint32_t* const slots = table->buckets;
     std::uint32_t nextCode = table->nextCode;
     for (;;) {
         for (; byte != chunkEnd; ++byte) {
             const std::uint32_t suffix = *byte;
-            if (suffix & invalidByteBits) [[unlikely]]
+            if (kCheckBytes && suffix >= firstInvalidByte) [[unlikely]]
                 return QarnCodecError;
-            const std::uint32_t key = (prefixCode ^ clearCode) << 8 | suffix;
-            std::uint32_t slot = BucketOf(key);
+            const std::uint32_t key = StringKey(prefixId, suffix);
+            std::uint32_t slot = BucketOf(prefixId, SuffixHash(suffix));
             std::uint32_t value;
             while ((value = slots[slot]) != 0) {
                 if ((value >> 12) == key) break;
                 slot = (slot + 1) & kBucketMask;
             }
             if (value != 0) {
-                prefixCode = value & 0xFFF;
+                prefixId = value & 0xFFF;
                 continue;
             }
 
-            if (!packer.Emit(prefixCode, codeWidth)) [[unlikely]]
+            if (!packer.Emit(CodeOfId(prefixId, clearCode), codeWidth)) [[unlikely]]
                 return QarnCodecError;
             if (nextCode < kTableSize) [[likely]] {
-                slots[slot] = key << 12 | nextCode;
+                slots[slot] = key << 12 | IdOfCode(nextCode, clearCode);
                 ++nextCode;
                 if (nextCode > widthLimit) [[unlikely]] {
                     ++codeWidth;
@@ -97,7 +100,7 @@ std::int32_t Encode(const QarnIo& io, int codeSize, CodeTable* table, BitPacker&
                 codeWidth = initialWidth;
                 widthLimit = 1u << codeWidth;
             }
-            prefixCode = suffix;
+            prefixId = IdOfCode(suffix, clearCode);
         }
 
         status = ReadNextChunk(io, byte, chunkEnd);
@@ -105,7 +108,7 @@ std::int32_t Encode(const QarnIo& io, int codeSize, CodeTable* table, BitPacker&
     }
     if (status != kEndOfInput) return ResultOfEndedInput(status);
 
-    if (!packer.Emit(prefixCode, codeWidth) || !packer.Emit(endCode, codeWidth) ||
+    if (!packer.Emit(CodeOfId(prefixId, clearCode), codeWidth) || !packer.Emit(endCode, codeWidth) ||
         !packer.HandOverLastBlock())
         return QarnCodecError;
     return QarnOk;
@@ -130,8 +133,9 @@ extern "C" QARN_API int32_t QARN_CALL QarnCompressEx(const QarnIo* io, const Qar
         return QarnNoMemory;
     }
 
-    BitPacker packer(block, blockSize, ioCopy.write, ioCopy.context);
-    const std::int32_t result = Encode(ioCopy, codeSize, table, packer);
+    const OutputBlock output{block, blockSize, ioCopy.write, ioCopy.context};
+    const std::int32_t result = codeSize < 8 ? Encode<true>(ioCopy, codeSize, table, output)
+                                             : Encode<false>(ioCopy, codeSize, table, output);
 
     ReleaseTable(table);
     ReleaseStorage(block);

@@ -26,7 +26,7 @@ bool CreateTable(CodeTable** table, int codeSize, bool withBuckets) noexcept {
         created->entries = reinterpret_cast<CodeTableEntry*>(created + 1);
         for (unsigned code = 0; code < ClearCode(codeSize); ++code) {
             CodeTableEntry& root = created->entries[code];
-            root.origin = -1;
+            root.origin = std::int32_t(code & 0xFF) - kRootRowLength;
             root.prefix = NoCode;
             root.length = 1;
             root.suffix = std::uint8_t(code);

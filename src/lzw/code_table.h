@@ -11,15 +11,14 @@
 //
 //  * With buckets (the compressor), it only answers "which code has prefix P
 //    followed by byte B?". The bucket block is an open-addressed hash table of
-//    8192 32-bit slots, each (key << 12) | code, 0 when empty. At most 4090
-//    strings live in it, so a probe usually ends in the first slot. The key
-//    (P ^ clearCode) << 8 | B is never 0, because no string has the clear code
-//    as prefix, so an empty slot never matches.
+//    8192 32-bit slots with linear probing; at most 4090 strings live in it, so
+//    a search usually ends at its first slot.
 //
 //  * Without buckets (the decompressor), it holds an entry per code that the
 //    decoder walks or copies from; it is never searched.
 #pragma once
 
+#include <climits>
 #include <cstdint>
 #include <cstring>
 
@@ -27,10 +26,17 @@
 
 namespace qarn::detail {
 
+// The decoder keeps the 256 byte values in a row right in front of its output
+// block, so that a root's string can be copied like any other.
+inline constexpr std::int32_t kRootRowLength = 256;
+inline constexpr std::int32_t kNoOrigin = INT32_MIN;
+
 struct CodeTableEntry {
-    // Where this string last stood, whole, in the decoder's output buffer: a
-    // byte offset, or negative when it never did or the buffer was handed
-    // over since. Owned by the decoder; the table only stores it.
+    // Where a copy of this string starts, as an offset from the decoder's
+    // output block: for a root, into the row of byte values before it; for a
+    // string, where it last stood whole in the block. kNoOrigin when it never
+    // did. Owned by the decoder, which also knows when the block was handed
+    // over since; the table only stores it.
     std::int32_t origin;
     // The string without its last byte; NoCode for a root.
     std::uint16_t prefix;
@@ -51,7 +57,7 @@ struct CodeTable {
     std::uint32_t* buckets;
 };
 
-inline constexpr unsigned kBucketCount = 8192;
+inline constexpr unsigned kBucketCount = 16384;
 inline constexpr unsigned kBucketMask = kBucketCount - 1;
 
 // Allocates a table (and with `withBuckets` its bucket block). Returns false,
@@ -64,6 +70,32 @@ std::uint16_t ResetTable(CodeTable* table) noexcept;
 
 void ReleaseTable(CodeTable* table) noexcept;
 
+// In the bucket block a code goes by its id, a permutation of the 4096 codes
+// that scatters neighbouring codes over the slots and gives the clear code,
+// which is never a prefix, the id 0.
+inline constexpr std::uint32_t kIdMultiplier = 2531;  // odd: a bijection modulo 4096
+inline constexpr std::uint32_t kIdInverse = 971;      // 2531 * 971 = 1 modulo 4096
+inline std::uint32_t IdOfCode(std::uint32_t code, std::uint32_t clearCode) {
+    return ((code ^ clearCode) * kIdMultiplier) & 0xFFF;
+}
+inline std::uint32_t CodeOfId(std::uint32_t id, std::uint32_t clearCode) {
+    return ((id * kIdInverse) & 0xFFF) ^ clearCode;
+}
+
+// A slot holds (key << 12) | id, where id is the string's own and the key,
+// prefixId << 8 | suffix, is never 0, so an empty slot (0) never matches.
+inline std::uint32_t StringKey(std::uint32_t prefixId, std::uint32_t suffix) { return prefixId << 8 | suffix; }
+
+// The first slot to probe. The suffix's share is a multiplicative hash that the
+// compressor computes while the previous byte's search is still running; the
+// prefix's id, which that search yields as the low bits of the slot it found,
+// only needs an XOR, so one byte's search waits on the previous one for a load
+// and two ALU operations.
+inline std::uint32_t SuffixHash(std::uint32_t suffix) { return (suffix * 0x9E3779B1u) >> 18; }
+inline std::uint32_t BucketOf(std::uint32_t prefixId, std::uint32_t suffixHash) {
+    return (prefixId ^ suffixHash) & kBucketMask;
+}
+
 // Where a string's search ended: its code, or NoCode and the empty slot where
 // it belongs.
 struct StringSlot {
@@ -71,18 +103,14 @@ struct StringSlot {
     std::uint32_t slot;
 };
 
-inline std::uint32_t StringKey(const CodeTable* table, std::uint16_t prefix, std::uint8_t suffix) {
-    return std::uint32_t(prefix ^ ClearCode(table->codeSize)) << 8 | suffix;
-}
-
-inline std::uint32_t BucketOf(std::uint32_t key) { return (key * 0x9E3779B1u) >> 19; }
-
-// Searches a table with buckets for prefix followed by suffix.
-inline StringSlot ProbeString(const CodeTable* table, std::uint32_t key) {
-    std::uint32_t slot = BucketOf(key);
+inline StringSlot ProbeString(const CodeTable* table, std::uint16_t prefix, std::uint8_t suffix) {
+    const std::uint32_t clearCode = ClearCode(table->codeSize);
+    const std::uint32_t prefixId = IdOfCode(prefix, clearCode);
+    const std::uint32_t key = StringKey(prefixId, suffix);
+    std::uint32_t slot = BucketOf(prefixId, SuffixHash(suffix));
     for (;;) {
         const std::uint32_t value = table->buckets[slot];
-        if ((value >> 12) == key) return {std::uint16_t(value & 0xFFF), slot};
+        if ((value >> 12) == key) return {std::uint16_t(CodeOfId(value & 0xFFF, clearCode)), slot};
         if (value == 0) return {NoCode, slot};
         slot = (slot + 1) & kBucketMask;
     }
@@ -92,14 +120,7 @@ inline StringSlot ProbeString(const CodeTable* table, std::uint32_t key) {
 // lone byte (prefix NoCode) is its own code.
 inline std::uint16_t FindString(const CodeTable* table, std::uint16_t prefix, std::uint8_t suffix) {
     if (prefix == NoCode) return suffix;
-    return ProbeString(table, StringKey(table, prefix, suffix)).code;
-}
-
-// Adds a string to a table with buckets at the slot its failed search ended in.
-// The table must not be full.
-inline void AddStringAt(CodeTable* table, std::uint32_t slot, std::uint32_t key) {
-    table->buckets[slot] = key << 12 | table->nextCode;
-    ++table->nextCode;
+    return ProbeString(table, prefix, suffix).code;
 }
 
 // Gives prefix followed by suffix the next free code. Returns the new nextCode,
@@ -108,17 +129,18 @@ inline void AddStringAt(CodeTable* table, std::uint32_t slot, std::uint32_t key)
 inline std::uint16_t AddString(CodeTable* table, std::uint16_t prefix, std::uint8_t suffix) {
     if (table->nextCode == kTableSize) return NoCode;
     if (table->buckets != nullptr) {
-        const std::uint32_t key = StringKey(table, prefix, suffix);
-        AddStringAt(table, ProbeString(table, key).slot, key);
+        const std::uint32_t clearCode = ClearCode(table->codeSize);
+        const std::uint32_t slot = ProbeString(table, prefix, suffix).slot;
+        table->buckets[slot] =
+            StringKey(IdOfCode(prefix, clearCode), suffix) << 12 | IdOfCode(table->nextCode, clearCode);
     } else {
         CodeTableEntry& entry = table->entries[table->nextCode];
-        entry.origin = -1;
+        entry.origin = kNoOrigin;
         entry.prefix = prefix;
         entry.length = std::uint16_t(table->entries[prefix].length + 1);
         entry.suffix = suffix;
-        ++table->nextCode;
     }
-    return table->nextCode;
+    return ++table->nextCode;
 }
 
 }  // namespace qarn::detail
