@@ -204,7 +204,7 @@ typedef struct QarnParams {
  *                        or negative, or codeSize outside 2 to 11
  *
  * Whatever the result, blocks accepted before it stay delivered and nothing
- * more is handed over. Working storage: about bufferSize bytes plus 32 KiB.
+ * more is handed over. Working storage: about bufferSize bytes plus 64 KiB.
  */
 QARN_API int32_t QARN_CALL QarnCompressEx(const QarnIo *io, const QarnParams *params);
 

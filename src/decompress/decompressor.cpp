@@ -16,6 +16,7 @@
 // since) are walked backwards straight into the block. Only a string that does
 // not fit in the room left goes through the StringStack, to be handed over in
 // pieces.
+#include <algorithm>
 #include <cstddef>
 #include <cstdint>
 #include <cstring>
@@ -58,144 +59,152 @@ inline void WalkString(const CodeTableEntry* entries, std::uint32_t code, std::u
     }
 }
 
-class Decoder {
-public:
-    Decoder(const QarnIo& io, int codeSize, CodeTable* table, StringStack* stack, std::uint8_t* block)
-        : io_(io),
-          codeSize_(codeSize),
-          table_(table),
-          stack_(stack),
-          block_(block),
-          blockEnd_(block + io.bufferSize),
-          out_(block) {}
+constexpr std::uint32_t kNeverWider = 0x10000;
 
-    std::int32_t Run();
+std::uint32_t WidthLimit(unsigned codeWidth) { return codeWidth < kMaxCodeWidth ? 1u << codeWidth : kNeverWider; }
 
-private:
-    // Hands the full block to the writer. Strings written before are gone.
-    bool HandOverBlock() {
-        if (io_.write(io_.bufferSize, block_, io_.context) != 1) return false;
-        out_ = block_;
-        copyableFrom_ = table_->nextCode;
-        previousStart_ = -1;
-        return true;
-    }
-
-    // Hands over a string built in the stack, in pieces at block boundaries.
-    bool DrainStack(std::size_t length);
-
-    const QarnIo& io_;
-    const int codeSize_;
-    CodeTable* const table_;
-    StringStack* const stack_;
-    std::uint8_t* const block_;
-    std::uint8_t* const blockEnd_;
-    std::uint8_t* out_;  // where the next output byte goes; below blockEnd_ between codes
-    // Entries below this code were added before the block was last handed
-    // over: their origins point at bytes that are gone.
-    std::uint32_t copyableFrom_ = 0;
-    // Where the previous code's string starts in the block, or -1 when it is
-    // not there whole.
-    std::int32_t previousStart_ = -1;
-};
-
-bool Decoder::DrainStack(std::size_t length) {
-    const std::uint8_t* pending = stack_->Storage() + stack_->top;
-    while (length != 0) {
-        const std::size_t room = std::size_t(blockEnd_ - out_);
-        const std::size_t piece = length < room ? length : room;
-        std::memcpy(out_, pending, piece);
-        out_ += piece;
-        pending += piece;
-        length -= piece;
-        if (out_ == blockEnd_ && !HandOverBlock()) return false;
-    }
-    stack_->top = stack_->capacity;
-    return true;
+bool HandOver(const QarnIo& io, const std::uint8_t* block, std::size_t length) {
+    return io.write(std::int32_t(length), block, io.context) == 1;
 }
 
-std::int32_t Decoder::Run() {
-    BitReader reader(io_);
-    CodeTableEntry* const entries = table_->entries;
-    const std::uint32_t clearCode = ResetTable(table_);
+// Decodes until the end code, the end of the input or a failure; returns the
+// call's result. `block` is the output block, with the row of the 256 byte
+// values right before it.
+std::int32_t Decode(const QarnIo& io, int codeSize, CodeTable* table, StringStack* stack, std::uint8_t* block) {
+    BitReader reader(io);
+    CodeTableEntry* const entries = table->entries;
+    const std::uint32_t clearCode = ResetTable(table);
     const std::uint32_t endCode = clearCode + 1;
-    const unsigned initialWidth = unsigned(InitialCodeWidth(codeSize_));
+    const std::uint32_t firstCode = clearCode + 2;
+    const unsigned initialWidth = unsigned(InitialCodeWidth(codeSize));
+    const std::size_t blockSize = std::size_t(io.bufferSize);
+    std::uint8_t* const blockEnd = block + blockSize;
 
-    unsigned codeWidth = initialWidth;
-    std::uint32_t previousCode = NoCode;
-    std::size_t previousLength = 0;
-    std::uint8_t previousFirstByte = 0;
+    std::uint8_t* out = block;  // where the next byte goes; below blockEnd between codes
+    // Entries whose code minus firstCode lies below this were added before the
+    // block was last handed over, so their origins point at bytes that are gone.
+    // Roots wrap around to large values and always stay copyable.
+    std::uint32_t copyableFrom = 0;
+    unsigned codeWidth;
+    std::uint32_t nextCode;
+    std::uint32_t widthLimit;  // nextCode at which the width grows
+    std::uint32_t previousCode;
+    std::size_t previousLength;
+    std::uint8_t previousFirstByte;
+    std::int32_t previousStart;  // where the previous string stands whole in the block, or kNoOrigin
     std::uint32_t code;
-    while (reader.ReadCode(codeWidth, code)) {
-        const std::uint32_t nextCode = table_->nextCode;
+
+newGeneration:
+    nextCode = firstCode;
+    codeWidth = initialWidth;
+    widthLimit = WidthLimit(codeWidth);
+    copyableFrom = 0;
+    // The first code of a generation adds nothing; any code but a root, a clear
+    // code or the end code is above the next free code or equal to it with no
+    // code before it.
+    do {
+        if (!reader.ReadCode(codeWidth, code)) goto finish;
+    } while (code == clearCode);
+    if (code == endCode) goto finish;
+    if (code >= nextCode) return QarnCodecError;
+    previousCode = code;
+    previousLength = 1;
+    previousFirstByte = std::uint8_t(code);
+    previousStart = std::int32_t(out - block);
+    *out++ = previousFirstByte;
+    if (out == blockEnd) {
+        if (!HandOver(io, block, blockSize)) return QarnCodecError;
+        out = block;
+        previousStart = kNoOrigin;
+    }
+
+    for (;;) {
+        if (!reader.ReadCode(codeWidth, code)) goto finish;
         std::size_t length;
-        const CodeTableEntry* entry = &entries[code];
-        if (code >= nextCode) [[unlikely]] {
-            if (code != nextCode || previousCode == NoCode) {
+        std::int32_t origin;
+        bool definedNow = false;  // the code of the entry this very code adds
+        if ((code >= nextCode) | (code - clearCode < 2)) [[unlikely]] {
+            if (code == clearCode) goto newGeneration;
+            if (code == endCode) goto finish;
+            if (code != nextCode) {
                 // An end code written one bit narrower than it is read here,
                 // with a 1 in the bit it lacks.
-                if (nextCode == 1u << (codeWidth - 1) && code == endCode + nextCode) break;
+                if (nextCode == widthLimit >> 1 && code == endCode + nextCode) goto finish;
                 return QarnCodecError;
             }
-            // The string being defined: the previous one plus its own first byte.
+            // The previous string followed by its own first byte.
+            definedNow = true;
             length = previousLength + 1;
-        } else if (code < clearCode) {
-            length = 1;
-        } else if (code > endCode) {
-            length = entry->length;
-        } else if (code == clearCode) {
-            ResetTable(table_);
-            copyableFrom_ = 0;
-            codeWidth = initialWidth;
-            previousCode = NoCode;
-            continue;
+            origin = previousStart;
         } else {
-            break;  // the end code
+            const CodeTableEntry& entry = entries[code];
+            length = entry.length;
+            origin = code - firstCode >= copyableFrom ? entry.origin : kNoOrigin;
         }
 
-        // Build the string at its place in the block if it fits there, else in the stack.
-        const bool direct = length <= std::size_t(blockEnd_ - out_);
-        std::uint8_t* const string =
-            direct ? out_ : stack_->Storage() + (stack_->top = std::uint16_t(stack_->capacity - length));
-        if (length == 1) {
-            *string = entry->suffix;
-        } else if (code == nextCode) {
-            if (previousStart_ >= 0)
-                CopyString(string, block_ + previousStart_, previousLength);
-            else
-                WalkString(entries, previousCode, string, previousLength);
-            string[previousLength] = previousFirstByte;
-        } else if (code >= copyableFrom_ && entry->origin >= 0) {
-            CopyString(string, block_ + entry->origin, length);
+        const bool direct = length <= std::size_t(blockEnd - out);
+        std::uint8_t firstByte;
+        if (direct && origin != kNoOrigin && !definedNow) [[likely]] {
+            CopyString(out, block + origin, length);
+            firstByte = block[origin];
         } else {
-            WalkString(entries, code, string, length);
-        }
-        const std::uint8_t firstByte = string[0];
-
-        std::int32_t start = -1;
-        if (direct) {
-            start = std::int32_t(out_ - block_);
-            out_ += length;
-            if (out_ == blockEnd_) {
-                if (!HandOverBlock()) return QarnCodecError;
-                start = -1;
+            // Built where it is going when it fits, else in the stack.
+            std::uint8_t* const string =
+                direct ? out : stack->Storage() + (stack->top = std::uint16_t(stack->capacity - length));
+            if (definedNow) {
+                if (origin != kNoOrigin)
+                    CopyString(string, block + origin, previousLength);
+                else
+                    WalkString(entries, previousCode, string, previousLength);
+                string[previousLength] = previousFirstByte;
+            } else if (origin != kNoOrigin) {
+                CopyString(string, block + origin, length);
+            } else {
+                WalkString(entries, code, string, length);
             }
-        } else if (!DrainStack(length)) {
-            return QarnCodecError;
+            firstByte = string[0];
         }
 
-        if (previousCode != NoCode && AddString(table_, std::uint16_t(previousCode), firstByte) != NoCode) {
-            entries[table_->nextCode - 1].origin = previousStart_;
-            if (table_->nextCode == 1u << codeWidth && codeWidth < kMaxCodeWidth) ++codeWidth;
+        if (nextCode < kTableSize) [[likely]] {
+            entries[nextCode] = CodeTableEntry{previousStart, std::uint16_t(previousCode),
+                                               std::uint16_t(previousLength + 1), firstByte};
+            if (++nextCode == widthLimit) [[unlikely]]
+                widthLimit = WidthLimit(++codeWidth);
         }
         previousCode = code;
         previousLength = length;
         previousFirstByte = firstByte;
-        previousStart_ = start;
+
+        if (direct) [[likely]] {
+            previousStart = std::int32_t(out - block);
+            out += length;
+            if (out != blockEnd) [[likely]]
+                continue;
+            if (!HandOver(io, block, blockSize)) return QarnCodecError;
+            out = block;
+        } else {
+            // Handed over in pieces at block boundaries.
+            const std::uint8_t* pending = stack->Storage() + stack->top;
+            std::size_t left = length;
+            do {
+                const std::size_t piece = std::min(left, std::size_t(blockEnd - out));
+                std::memcpy(out, pending, piece);
+                out += piece;
+                pending += piece;
+                left -= piece;
+                if (out == blockEnd) {
+                    if (!HandOver(io, block, blockSize)) return QarnCodecError;
+                    out = block;
+                }
+            } while (left != 0);
+            stack->top = stack->capacity;
+        }
+        previousStart = kNoOrigin;
+        copyableFrom = nextCode - firstCode;
     }
 
-    if (out_ != block_ && io_.write(std::int32_t(out_ - block_), block_, io_.context) != 1)
-        return QarnCodecError;
+finish:
+    if (out != block && !HandOver(io, block, std::size_t(out - block))) return QarnCodecError;
     return QarnOk;
 }
 
@@ -210,19 +219,19 @@ extern "C" QARN_API int32_t QARN_CALL QarnDecompressEx(const QarnIo* io, const Q
     const QarnIo ioCopy = *io;
 
     StringStack* stack = nullptr;
-    std::uint8_t* block = nullptr;
+    std::uint8_t* storage = nullptr;  // the row of byte values, then the output block
     CodeTable* table = nullptr;
     std::int32_t result = QarnNoMemory;
     if (CreateStringStack(&stack, kStringStackCapacity) &&
-        (block = static_cast<std::uint8_t*>(
-             AcquireStorage(std::size_t(ioCopy.bufferSize) + kOutputSpare))) != nullptr &&
+        (storage = static_cast<std::uint8_t*>(
+             AcquireStorage(kRootRowLength + std::size_t(ioCopy.bufferSize) + kOutputSpare))) != nullptr &&
         CreateTable(&table, codeSize, /*withBuckets=*/false)) {
-        Decoder decoder(ioCopy, codeSize, table, stack, block);
-        result = decoder.Run();
+        for (int value = 0; value < kRootRowLength; ++value) storage[value] = std::uint8_t(value);
+        result = Decode(ioCopy, codeSize, table, stack, storage + kRootRowLength);
     }
 
     ReleaseTable(table);
     ReleaseStringStack(stack);
-    ReleaseStorage(block);
+    ReleaseStorage(storage);
     return result;
 }

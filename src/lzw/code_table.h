@@ -11,8 +11,9 @@
 //
 //  * With buckets (the compressor), it only answers "which code has prefix P
 //    followed by byte B?". The bucket block is an open-addressed hash table of
-//    8192 32-bit slots with linear probing; at most 4090 strings live in it, so
-//    a search usually ends at its first slot.
+//    16384 32-bit slots with linear probing. At most 4090 strings live in it,
+//    a quarter of the slots, so a search nearly always ends at its first slot,
+//    found or empty; the 64 KiB of slots still stay in the first cache levels.
 //
 //  * Without buckets (the decompressor), it holds an entry per code that the
 //    decoder walks or copies from; it is never searched.
