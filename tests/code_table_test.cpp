@@ -59,15 +59,15 @@ TEST(CodeTable, DecoderEntriesKnowTheirStrings) {
     CodeTable* table = nullptr;
     ASSERT_TRUE(CreateTable(&table, 9, false));
     EXPECT_EQ(ResetTable(table), 512);
-    EXPECT_EQ(table->entries[300].suffix, 300 & 0xFF);
-    EXPECT_EQ(table->entries[300].length, 1);
-    EXPECT_EQ(table->entries[300].prefix, NoCode);
+    EXPECT_EQ(table->suffixes[300], 300 & 0xFF);
+    EXPECT_EQ(table->entries[300].Length(), 1);
+    EXPECT_EQ(table->entries[300].Prefix(), NoCode);
     AddString(table, 300, 0x41);
     AddString(table, 514, 0x42);
     const CodeTableEntry& entry = table->entries[515];
-    EXPECT_EQ(entry.prefix, 514);
-    EXPECT_EQ(entry.suffix, 0x42);
-    EXPECT_EQ(entry.length, 3);
+    EXPECT_EQ(entry.Prefix(), 514);
+    EXPECT_EQ(table->suffixes[515], 0x42);
+    EXPECT_EQ(entry.Length(), 3);
     ReleaseTable(table);
 }
 

@@ -1,23 +1,22 @@
 // BitReader: takes codes, least significant bit first, from the reader's
 // chunks in place.
 //
-// Bits wait in a 64-bit buffer. While 8 bytes of the chunk remain, a refill is
-// one unaligned load that tops the buffer up to 56..63 bits, enough for four
-// codes; near the chunk's end bytes come one at a time, and never from past it.
-// A new chunk is asked for exactly when the bits left in the buffer and the
-// chunk together are fewer than the next code needs; the buffer keeps the old
-// chunk's last bits, so a code may be spread over any number of chunks, and
-// the old chunk is not touched once the reader has been called again.
+// While at least 8 bytes of the chunk lie at and after the next code's first
+// byte, a code is one unaligned 64-bit load at that byte, a shift and a mask;
+// the only state carried from code to code is the bit position. Near the
+// chunk's end the bytes are taken one at a time, never from past the end.
+// A new chunk is asked for exactly when the bits left in the chunk are fewer
+// than the next code needs; a code may be spread over any number of chunks,
+// and a chunk is not touched once the reader has been called again.
 //
 // A reader is meant to live in a local variable of the decoding loop, so that
-// its state stays in registers; the rare slow refill works on a copy.
+// its state stays in registers; the slow path works on a copy.
 #pragma once
 
 #include <cstdint>
 
 #include "../interface/chunk_reader.h"
 #include "../lzw/byte_order.h"
-#include "../lzw/code_stream.h"
 #include "qarn.h"
 
 namespace qarn::detail {
@@ -26,47 +25,59 @@ class BitReader {
 public:
     explicit BitReader(const QarnIo& io) : io_(&io) {}
 
-    // Takes the next code of `width` bits into `code`. Returns false when the
-    // reader ended the input first; the bits of the incomplete code are dropped
-    // and the reader must not be called again.
-    [[gnu::always_inline]] bool ReadCode(unsigned width, std::uint32_t& code) {
-        if (state_.buffered < width) [[unlikely]] {
-            if (state_.chunkEnd - state_.next >= 8) [[likely]] {
-                state_.bits |= LoadLittleEndian64(state_.next) << state_.buffered;
-                state_.next += (63 - state_.buffered) >> 3;
-                state_.buffered |= 56;
-            } else {
-                state_ = RefillSlowly(*io_, state_, width);
-                if (state_.buffered < width) return false;
-            }
+    // Takes the next code of `width` bits (mask = 2^width - 1) into `code`.
+    // Returns false when the reader ended the input first; the bits of the
+    // incomplete code are dropped and the reader must not be called again.
+    [[gnu::always_inline]] bool ReadCode(unsigned width, std::uint32_t mask, std::uint32_t& code) {
+        if (state_.position <= state_.lastFastPosition) [[likely]] {
+            code = std::uint32_t(LoadLittleEndian64(state_.chunk + (state_.position >> 3)) >>
+                                 (state_.position & 7)) &
+                   mask;
+            state_.position += width;
+            return true;
         }
-        code = std::uint32_t(state_.bits) & CodeMaskTable[width];
-        state_.bits >>= width;
-        state_.buffered -= width;
-        return true;
+        const SlowRead read = ReadCodeSlowly(*io_, state_, width);
+        state_ = read.state;
+        code = read.code;
+        return read.complete;
     }
 
 private:
     struct State {
-        const std::uint8_t* next = nullptr;  // first byte of the chunk not yet in bits
-        const std::uint8_t* chunkEnd = nullptr;
-        std::uint64_t bits = 0;  // unread bits, the next one lowest
-        unsigned buffered = 0;   // how many of bits are unread
+        const std::uint8_t* chunk = nullptr;
+        std::int64_t position = 0;          // bit index of the next code in the chunk
+        std::int64_t chunkBits = 0;         // 8 times the chunk's length
+        std::int64_t lastFastPosition = -1; // the last position with 8 bytes from its byte on
     };
 
-    // Byte by byte to the chunk's end, then from new chunks, until `width` bits
-    // are buffered or the input ends (fewer come back).
-    [[gnu::noinline]] static State RefillSlowly(const QarnIo& io, State state, unsigned width) {
+    struct SlowRead {
+        State state;
+        std::uint32_t code;
+        bool complete;
+    };
+
+    // Takes the state by value and hands back the new one, so that the caller's
+    // copy never has its address taken and can stay in registers.
+    [[gnu::noinline]] static SlowRead ReadCodeSlowly(const QarnIo& io, State state, unsigned width) {
+        std::uint32_t bits = 0;
+        unsigned have = 0;
         for (;;) {
-            while (state.buffered <= 56 && state.next != state.chunkEnd) {
-                state.bits |= std::uint64_t(*state.next++) << state.buffered;
-                state.buffered += 8;
+            while (have < width && state.position < state.chunkBits) {
+                const unsigned offset = unsigned(state.position & 7);
+                bits |= std::uint32_t(state.chunk[state.position >> 3] >> offset) << have;
+                have += 8 - offset;
+                state.position += 8 - offset;
             }
-            if (state.buffered >= width) return state;
-            // Above the buffered bits lie only zeros or copies of the chunk's
-            // unread bytes, and none are left: clear them before new bytes come.
-            state.bits &= (std::uint64_t(1) << state.buffered) - 1;
-            if (ReadNextChunk(io, state.next, state.chunkEnd) != kChunkDelivered) return state;
+            if (have >= width) {
+                // Bits taken past the code belong to the next one, in this chunk.
+                state.position -= have - width;
+                return {state, bits & ((1u << width) - 1), true};
+            }
+            const std::uint8_t* end = nullptr;
+            if (ReadNextChunk(io, state.chunk, end) != kChunkDelivered) return {state, 0, false};
+            state.chunkBits = std::int64_t(end - state.chunk) * 8;
+            state.position = 0;
+            state.lastFastPosition = state.chunkBits - 64 + 7;
         }
     }
 

@@ -6,15 +6,16 @@
 // the current one), and so reaches each width switch at the same code as the
 // encoder.
 //
-// Why it is fast: every entry knows its string's length and where the string
-// last stood whole in the output block. The string of a new entry is the
-// previous code's string followed by the first byte of the next one, and both
-// were just written side by side, so most strings are copied in 16-byte steps
-// from earlier output straight to their place in the block, instead of being
-// walked byte by byte through their prefixes; a long run costs a memcpy per
-// code. Strings whose bytes have left the block (it was handed to the writer
-// since) are walked backwards straight into the block. Only a string that does
-// not fit in the room left goes through the StringStack, to be handed over in
+// Why it is fast: every entry knows its string's length and where a copy of it
+// stands. The string of a new entry is the previous code's string followed by
+// the first byte of the next one, and both were just written side by side in
+// the output block, so most strings are copied in 16-byte steps from earlier
+// output straight to their place; roots are copied from a row of the 256 byte
+// values kept in front of the block, so a root and a string take the same few
+// instructions and the same branch. A long run costs a memcpy per code. Only
+// strings whose copy has left the block (it was handed to the writer since)
+// are walked backwards through their prefixes, and only a string that does not
+// fit in the room left goes through the StringStack, to be handed over in
 // pieces.
 #include <algorithm>
 #include <cstddef>
@@ -35,27 +36,34 @@ namespace {
 // Spare bytes past the output block, so that strings may be copied in 16-byte steps.
 constexpr std::size_t kOutputSpare = 16;
 
-// Copies `length` bytes forward in 16-byte steps. May read and write up to 15
-// bytes past either end; `source` must lie at least `length` bytes before
-// `destination`, so every byte that counts is read before anything overwrites it.
+// Copies `length` bytes (at least 1) forward in 16-byte steps. May read and
+// write up to 15 bytes past either end; `source` must lie at least `length`
+// bytes before `destination`, so every byte that counts is read before
+// anything overwrites it.
 [[gnu::always_inline]] inline void CopyString(std::uint8_t* destination, const std::uint8_t* source,
                                               std::size_t length) {
     std::uint8_t step[16];
-    for (std::size_t done = 0; done < length; done += 16) {
+    std::memcpy(step, source, 16);
+    std::memcpy(destination, step, 16);
+    for (std::size_t done = 16; done < length; done += 16) [[unlikely]] {
         std::memcpy(step, source + done, 16);
         std::memcpy(destination + done, step, 16);
     }
 }
 
-// Writes the string of `code` (of `length` bytes) backwards from its last byte.
-inline void WalkString(const CodeTableEntry* entries, std::uint32_t code, std::uint8_t* destination,
-                       std::size_t length) {
+// Writes the `length` bytes of the string of `code` to `destination`: copied
+// when a copy of it stands at `origin`, else walked backwards from its last byte.
+[[gnu::noinline]] void BuildString(const CodeTable& table, const std::uint8_t* block, std::uint32_t code,
+                                   std::int32_t origin, std::size_t length, std::uint8_t* destination) {
+    if (origin != kNoOrigin) {
+        CopyString(destination, block + origin, length);
+        return;
+    }
     std::uint8_t* byte = destination + length;
     for (;;) {
-        const CodeTableEntry& entry = entries[code];
-        *--byte = entry.suffix;
+        *--byte = table.suffixes[code];
         if (byte == destination) return;
-        code = entry.prefix;
+        code = table.entries[code].Prefix();
     }
 }
 
@@ -67,144 +75,170 @@ bool HandOver(const QarnIo& io, const std::uint8_t* block, std::size_t length) {
     return io.write(std::int32_t(length), block, io.context) == 1;
 }
 
+// Hands the full block over; the strings it held are gone, so the entries that
+// point into it, those added since it was last handed over, lose their origins.
+// Every entry thus loses its origin at most once per addition.
+[[gnu::noinline]] bool HandOverFullBlock(const QarnIo& io, const std::uint8_t* block, CodeTableEntry* entries,
+                                         std::uint32_t addedSince, std::uint32_t nextCode) {
+    if (!HandOver(io, block, std::size_t(io.bufferSize))) return false;
+    for (std::uint32_t code = addedSince; code < nextCode; ++code) entries[code].ClearOrigin();
+    return true;
+}
+
 // Decodes until the end code, the end of the input or a failure; returns the
 // call's result. `block` is the output block, with the row of the 256 byte
 // values right before it.
-std::int32_t Decode(const QarnIo& io, int codeSize, CodeTable* table, StringStack* stack, std::uint8_t* block) {
+std::int32_t Decode(const QarnIo& io, int codeSize, CodeTable& table, StringStack& stack, std::uint8_t* block) {
     BitReader reader(io);
-    CodeTableEntry* const entries = table->entries;
-    const std::uint32_t clearCode = ResetTable(table);
+    CodeTableEntry* const entries = table.entries;
+    std::uint8_t* const suffixes = table.suffixes;
+    const std::uint32_t clearCode = ResetTable(&table);
     const std::uint32_t endCode = clearCode + 1;
     const std::uint32_t firstCode = clearCode + 2;
     const unsigned initialWidth = unsigned(InitialCodeWidth(codeSize));
     const std::size_t blockSize = std::size_t(io.bufferSize);
-    std::uint8_t* const blockEnd = block + blockSize;
 
-    std::uint8_t* out = block;  // where the next byte goes; below blockEnd between codes
-    // Entries whose code minus firstCode lies below this were added before the
-    // block was last handed over, so their origins point at bytes that are gone.
-    // Roots wrap around to large values and always stay copyable.
-    std::uint32_t copyableFrom = 0;
+    std::size_t at = 0;  // bytes in the block; below blockSize between codes
+    // Entries from this code on were added since the block was last handed
+    // over (or the table reset); when the block goes, their origins go too.
+    std::uint32_t addedSinceHandOver;
     unsigned codeWidth;
+    std::uint32_t codeMask;
     std::uint32_t nextCode;
     std::uint32_t widthLimit;  // nextCode at which the width grows
-    std::uint32_t previousCode;
-    std::size_t previousLength;
-    std::uint8_t previousFirstByte;
-    std::int32_t previousStart;  // where the previous string stands whole in the block, or kNoOrigin
+    // The entry the next data code adds: the previous code's string, where it
+    // stands in the block (or kNoOrigin), plus one byte, which the next code
+    // supplies.
+    CodeTableEntry pending;
+    std::uint8_t previousFirstByte;  // the first byte of the previous string
     std::uint32_t code;
+    std::size_t length;
+    std::uint8_t* string;  // where a string that takes the slow way is built
 
 newGeneration:
     nextCode = firstCode;
+    addedSinceHandOver = firstCode;
     codeWidth = initialWidth;
+    codeMask = CodeMaskTable[codeWidth];
     widthLimit = WidthLimit(codeWidth);
-    copyableFrom = 0;
     // The first code of a generation adds nothing; any code but a root, a clear
     // code or the end code is above the next free code or equal to it with no
     // code before it.
     do {
-        if (!reader.ReadCode(codeWidth, code)) goto finish;
+        if (!reader.ReadCode(codeWidth, codeMask, code)) goto finish;
     } while (code == clearCode);
     if (code == endCode) goto finish;
     if (code >= nextCode) return QarnCodecError;
-    previousCode = code;
-    previousLength = 1;
     previousFirstByte = std::uint8_t(code);
-    previousStart = std::int32_t(out - block);
-    *out++ = previousFirstByte;
-    if (out == blockEnd) {
-        if (!HandOver(io, block, blockSize)) return QarnCodecError;
-        out = block;
-        previousStart = kNoOrigin;
+    pending = CodeTableEntry::Of(std::int32_t(at), code, 2);
+    block[at++] = std::uint8_t(code);
+    if (at == blockSize) {
+        if (!HandOverFullBlock(io, block, entries, addedSinceHandOver, nextCode)) return QarnCodecError;
+        at = 0;
+        pending.ClearOrigin();
     }
 
     for (;;) {
-        if (!reader.ReadCode(codeWidth, code)) goto finish;
-        std::size_t length;
-        std::int32_t origin;
-        bool definedNow = false;  // the code of the entry this very code adds
-        if ((code >= nextCode) | (code - clearCode < 2)) [[unlikely]] {
-            if (code == clearCode) goto newGeneration;
-            if (code == endCode) goto finish;
-            if (code != nextCode) {
-                // An end code written one bit narrower than it is read here,
-                // with a 1 in the bit it lacks.
-                if (nextCode == widthLimit >> 1 && code == endCode + nextCode) goto finish;
-                return QarnCodecError;
-            }
-            // The previous string followed by its own first byte.
-            definedNow = true;
-            length = previousLength + 1;
-            origin = previousStart;
-        } else {
-            const CodeTableEntry& entry = entries[code];
-            length = entry.length;
-            origin = code - firstCode >= copyableFrom ? entry.origin : kNoOrigin;
-        }
-
-        const bool direct = length <= std::size_t(blockEnd - out);
-        std::uint8_t firstByte;
-        if (direct && origin != kNoOrigin && !definedNow) [[likely]] {
-            CopyString(out, block + origin, length);
-            firstByte = block[origin];
-        } else {
-            // Built where it is going when it fits, else in the stack.
-            std::uint8_t* const string =
-                direct ? out : stack->Storage() + (stack->top = std::uint16_t(stack->capacity - length));
-            if (definedNow) {
-                if (origin != kNoOrigin)
-                    CopyString(string, block + origin, previousLength);
-                else
-                    WalkString(entries, previousCode, string, previousLength);
-                string[previousLength] = previousFirstByte;
-            } else if (origin != kNoOrigin) {
-                CopyString(string, block + origin, length);
-            } else {
-                WalkString(entries, code, string, length);
-            }
-            firstByte = string[0];
-        }
-
-        if (nextCode < kTableSize) [[likely]] {
-            entries[nextCode] = CodeTableEntry{previousStart, std::uint16_t(previousCode),
-                                               std::uint16_t(previousLength + 1), firstByte};
-            if (++nextCode == widthLimit) [[unlikely]]
-                widthLimit = WidthLimit(++codeWidth);
-        }
-        previousCode = code;
-        previousLength = length;
-        previousFirstByte = firstByte;
-
-        if (direct) [[likely]] {
-            previousStart = std::int32_t(out - block);
-            out += length;
-            if (out != blockEnd) [[likely]]
-                continue;
-            if (!HandOver(io, block, blockSize)) return QarnCodecError;
-            out = block;
-        } else {
-            // Handed over in pieces at block boundaries.
-            const std::uint8_t* pending = stack->Storage() + stack->top;
-            std::size_t left = length;
-            do {
-                const std::size_t piece = std::min(left, std::size_t(blockEnd - out));
-                std::memcpy(out, pending, piece);
-                out += piece;
-                pending += piece;
-                left -= piece;
-                if (out == blockEnd) {
-                    if (!HandOver(io, block, blockSize)) return QarnCodecError;
-                    out = block;
+        if (!reader.ReadCode(codeWidth, codeMask, code)) goto finish;
+        if (code >= nextCode) [[unlikely]]
+            goto aboveTheTable;
+        {
+            const CodeTableEntry entry = entries[code];
+            length = entry.Length();
+            const std::int32_t origin = entry.Origin();
+            if (length > blockSize - at || origin == kNoOrigin) [[unlikely]]
+                goto slowString;
+            CopyString(block + at, block + origin, length);
+            previousFirstByte = block[origin];
+            if (nextCode < kTableSize) [[likely]] {
+                entries[nextCode] = pending;
+                suffixes[nextCode] = previousFirstByte;
+                if (++nextCode == widthLimit) [[unlikely]] {
+                    widthLimit = WidthLimit(++codeWidth);
+                    codeMask = CodeMaskTable[codeWidth];
                 }
-            } while (left != 0);
-            stack->top = stack->capacity;
+            }
         }
-        previousStart = kNoOrigin;
-        copyableFrom = nextCode - firstCode;
+    placedInTheBlock:
+        pending = CodeTableEntry::Of(std::int32_t(at), code, std::uint32_t(length + 1));
+        at += length;
+        if (at != blockSize) [[likely]]
+            continue;
+        if (!HandOverFullBlock(io, block, entries, addedSinceHandOver, nextCode)) return QarnCodecError;
+        addedSinceHandOver = nextCode;
+        at = 0;
+        pending.ClearOrigin();
+        continue;
+
+    aboveTheTable:
+        if (code != nextCode) {
+            // An end code written one bit narrower than it is read here, with a
+            // 1 in the bit it lacks.
+            if (nextCode == 1u << (codeWidth - 1) && code == endCode + nextCode) goto finish;
+            return QarnCodecError;
+        }
+        // The string this very code defines: the previous one plus its own
+        // first byte. Added first, it is built like any other, and its last
+        // byte, which lay just past the copy's source, is set afterwards.
+        {
+            const std::uint8_t firstByte = previousFirstByte;
+            entries[nextCode] = pending;
+            suffixes[nextCode] = firstByte;
+            if (++nextCode == widthLimit) {
+                widthLimit = WidthLimit(++codeWidth);
+                codeMask = CodeMaskTable[codeWidth];
+            }
+            length = pending.Length();
+            string = length <= blockSize - at
+                         ? block + at
+                         : stack.Storage() + (stack.top = std::uint16_t(stack.capacity - length));
+            BuildString(table, block, code, pending.Origin(), length, string);
+            string[length - 1] = firstByte;
+        }
+        goto built;
+
+    slowString:
+        if (code == clearCode) goto newGeneration;
+        if (code == endCode) goto finish;
+        {
+            // No copy in the block, or no room left for the string there.
+            const CodeTableEntry entry = entries[code];
+            string = length <= blockSize - at
+                         ? block + at
+                         : stack.Storage() + (stack.top = std::uint16_t(stack.capacity - length));
+            BuildString(table, block, code, entry.Origin(), length, string);
+            previousFirstByte = string[0];
+            if (nextCode < kTableSize) {
+                entries[nextCode] = pending;
+                suffixes[nextCode] = previousFirstByte;
+                if (++nextCode == widthLimit) {
+                    widthLimit = WidthLimit(++codeWidth);
+                    codeMask = CodeMaskTable[codeWidth];
+                }
+            }
+        }
+
+    built:
+        if (string == block + at) goto placedInTheBlock;
+        // Handed over in pieces at block boundaries.
+        pending = CodeTableEntry::Of(kNoOrigin, code, std::uint32_t(length + 1));
+        do {
+            const std::size_t piece = std::min(length, blockSize - at);
+            std::memcpy(block + at, string, piece);
+            at += piece;
+            string += piece;
+            length -= piece;
+            if (at == blockSize) {
+                if (!HandOverFullBlock(io, block, entries, addedSinceHandOver, nextCode)) return QarnCodecError;
+                addedSinceHandOver = nextCode;
+                at = 0;
+            }
+        } while (length != 0);
+        stack.top = stack.capacity;
     }
 
 finish:
-    if (out != block && !HandOver(io, block, std::size_t(out - block))) return QarnCodecError;
+    if (at != 0 && !HandOver(io, block, at)) return QarnCodecError;
     return QarnOk;
 }
 
@@ -227,7 +261,7 @@ extern "C" QARN_API int32_t QARN_CALL QarnDecompressEx(const QarnIo* io, const Q
              AcquireStorage(kRootRowLength + std::size_t(ioCopy.bufferSize) + kOutputSpare))) != nullptr &&
         CreateTable(&table, codeSize, /*withBuckets=*/false)) {
         for (int value = 0; value < kRootRowLength; ++value) storage[value] = std::uint8_t(value);
-        result = Decode(ioCopy, codeSize, table, stack, storage + kRootRowLength);
+        result = Decode(ioCopy, codeSize, *table, *stack, storage + kRootRowLength);
     }
 
     ReleaseTable(table);

@@ -32,28 +32,40 @@ namespace qarn::detail {
 inline constexpr std::int32_t kRootRowLength = 256;
 inline constexpr std::int32_t kNoOrigin = INT32_MIN;
 
+// One decoder entry, packed in a 64-bit integer so that the hot loop moves it
+// with one load or store: origin in bits 0-31, prefix in 32-47, length in 48-63.
+//  * origin: where a copy of the string starts, as an offset from the decoder's
+//    output block: for a root, into the row of byte values before it; for a
+//    string, where it last stood whole in the block. kNoOrigin when it never
+//    did or the block was handed over since. Owned by the decoder; the table
+//    only stores it.
+//  * prefix: the string without its last byte; NoCode for a root.
+//  * length: bytes in the string, 1 for a root.
 struct CodeTableEntry {
-    // Where a copy of this string starts, as an offset from the decoder's
-    // output block: for a root, into the row of byte values before it; for a
-    // string, where it last stood whole in the block. kNoOrigin when it never
-    // did. Owned by the decoder, which also knows when the block was handed
-    // over since; the table only stores it.
-    std::int32_t origin;
-    // The string without its last byte; NoCode for a root.
-    std::uint16_t prefix;
-    // Bytes in the string, 1 for a root.
-    std::uint16_t length;
-    // The string's last byte; a root's low 8 bits.
-    std::uint8_t suffix;
+    std::uint64_t packed;
+
+    static constexpr CodeTableEntry Of(std::int32_t origin, std::uint32_t prefix, std::uint32_t length) {
+        return {std::uint32_t(origin) | std::uint64_t(prefix) << 32 | std::uint64_t(length) << 48};
+    }
+    constexpr std::int32_t Origin() const { return std::int32_t(std::uint32_t(packed)); }
+    constexpr std::uint16_t Prefix() const { return std::uint16_t(packed >> 32); }
+    constexpr std::uint16_t Length() const { return std::uint16_t(packed >> 48); }
+    constexpr void ClearOrigin() { packed = (packed & ~std::uint64_t(0xFFFFFFFF)) | std::uint32_t(kNoOrigin); }
 };
+
+// The clear and end codes' entries: no copy, and longer than any block's room,
+// so that a decoder's fast path, which checks both, passes them on untouched.
+inline constexpr CodeTableEntry kControlEntry = CodeTableEntry::Of(kNoOrigin, NoCode, 0xFFFF);
 
 struct CodeTable {
     std::uint8_t codeSize;
     // The code the next added string receives: 4096 when the table is full,
     // 0 until the first ResetTable.
     std::uint16_t nextCode;
-    // Decoder entries, indexed by code, lying behind this header; null with buckets.
+    // Without buckets: an entry and a suffix (the string's last byte; a root's
+    // low 8 bits) per code, lying behind this header. Null with buckets.
     CodeTableEntry* entries;
+    std::uint8_t* suffixes;
     // Compressor hash slots; null without buckets.
     std::uint32_t* buckets;
 };
@@ -135,11 +147,9 @@ inline std::uint16_t AddString(CodeTable* table, std::uint16_t prefix, std::uint
         table->buckets[slot] =
             StringKey(IdOfCode(prefix, clearCode), suffix) << 12 | IdOfCode(table->nextCode, clearCode);
     } else {
-        CodeTableEntry& entry = table->entries[table->nextCode];
-        entry.origin = kNoOrigin;
-        entry.prefix = prefix;
-        entry.length = std::uint16_t(table->entries[prefix].length + 1);
-        entry.suffix = suffix;
+        table->entries[table->nextCode] =
+            CodeTableEntry::Of(kNoOrigin, prefix, table->entries[prefix].Length() + 1u);
+        table->suffixes[table->nextCode] = suffix;
     }
     return ++table->nextCode;
 }
