@@ -59,14 +59,13 @@ TEST(CodeTable, DecoderEntriesKnowTheirStrings) {
     CodeTable* table = nullptr;
     ASSERT_TRUE(CreateTable(&table, 9, false));
     EXPECT_EQ(ResetTable(table), 512);
-    EXPECT_EQ(table->suffixes[300], 300 & 0xFF);
+    EXPECT_EQ(table->entries[300].Suffix(), 300 & 0xFF);
     EXPECT_EQ(table->entries[300].Length(), 1);
-    EXPECT_EQ(table->entries[300].Prefix(), NoCode);
     AddString(table, 300, 0x41);
     AddString(table, 514, 0x42);
     const CodeTableEntry& entry = table->entries[515];
     EXPECT_EQ(entry.Prefix(), 514);
-    EXPECT_EQ(table->suffixes[515], 0x42);
+    EXPECT_EQ(entry.Suffix(), 0x42);
     EXPECT_EQ(entry.Length(), 3);
     ReleaseTable(table);
 }

@@ -61,9 +61,10 @@ constexpr std::size_t kOutputSpare = 16;
     }
     std::uint8_t* byte = destination + length;
     for (;;) {
-        *--byte = table.suffixes[code];
+        const CodeTableEntry entry = table.entries[code];
+        *--byte = entry.Suffix();
         if (byte == destination) return;
-        code = table.entries[code].Prefix();
+        code = entry.Prefix();
     }
 }
 
@@ -91,7 +92,6 @@ bool HandOver(const QarnIo& io, const std::uint8_t* block, std::size_t length) {
 std::int32_t Decode(const QarnIo& io, int codeSize, CodeTable& table, StringStack& stack, std::uint8_t* block) {
     BitReader reader(io);
     CodeTableEntry* const entries = table.entries;
-    std::uint8_t* const suffixes = table.suffixes;
     const std::uint32_t clearCode = ResetTable(&table);
     const std::uint32_t endCode = clearCode + 1;
     const std::uint32_t firstCode = clearCode + 2;
@@ -110,7 +110,7 @@ std::int32_t Decode(const QarnIo& io, int codeSize, CodeTable& table, StringStac
     // stands in the block (or kNoOrigin), plus one byte, which the next code
     // supplies.
     CodeTableEntry pending;
-    std::uint8_t previousFirstByte;  // the first byte of the previous string
+    std::uint32_t previousFirstByte;  // the first byte of the previous string (kept whole-width: it spills)
     std::uint32_t code;
     std::size_t length;
     std::uint8_t* string;  // where a string that takes the slow way is built
@@ -151,8 +151,7 @@ newGeneration:
             CopyString(block + at, block + origin, length);
             previousFirstByte = block[origin];
             if (nextCode < kTableSize) [[likely]] {
-                entries[nextCode] = pending;
-                suffixes[nextCode] = previousFirstByte;
+                entries[nextCode] = pending.WithSuffix(std::uint8_t(previousFirstByte));
                 if (++nextCode == widthLimit) [[unlikely]] {
                     widthLimit = WidthLimit(++codeWidth);
                     codeMask = CodeMaskTable[codeWidth];
@@ -181,9 +180,8 @@ newGeneration:
         // first byte. Added first, it is built like any other, and its last
         // byte, which lay just past the copy's source, is set afterwards.
         {
-            const std::uint8_t firstByte = previousFirstByte;
-            entries[nextCode] = pending;
-            suffixes[nextCode] = firstByte;
+            const std::uint8_t firstByte = std::uint8_t(previousFirstByte);
+            entries[nextCode] = pending.WithSuffix(firstByte);
             if (++nextCode == widthLimit) {
                 widthLimit = WidthLimit(++codeWidth);
                 codeMask = CodeMaskTable[codeWidth];
@@ -209,8 +207,7 @@ newGeneration:
             BuildString(table, block, code, entry.Origin(), length, string);
             previousFirstByte = string[0];
             if (nextCode < kTableSize) {
-                entries[nextCode] = pending;
-                suffixes[nextCode] = previousFirstByte;
+                entries[nextCode] = pending.WithSuffix(std::uint8_t(previousFirstByte));
                 if (++nextCode == widthLimit) {
                     widthLimit = WidthLimit(++codeWidth);
                     codeMask = CodeMaskTable[codeWidth];

@@ -8,7 +8,7 @@ namespace qarn::detail {
 
 bool CreateTable(CodeTable** table, int codeSize, bool withBuckets) noexcept {
     const std::size_t blockSize =
-        sizeof(CodeTable) + (withBuckets ? 0 : kTableSize * (sizeof(CodeTableEntry) + 1));
+        sizeof(CodeTable) + (withBuckets ? 0 : kTableSize * sizeof(CodeTableEntry));
     void* block = AcquireStorage(blockSize);
     if (block == nullptr) return false;
 
@@ -24,11 +24,8 @@ bool CreateTable(CodeTable** table, int codeSize, bool withBuckets) noexcept {
         }
     } else {
         created->entries = reinterpret_cast<CodeTableEntry*>(created + 1);
-        created->suffixes = reinterpret_cast<std::uint8_t*>(created->entries + kTableSize);
-        for (unsigned code = 0; code < ClearCode(codeSize); ++code) {
-            created->entries[code] = CodeTableEntry::Of(std::int32_t(code & 0xFF) - kRootRowLength, NoCode, 1);
-            created->suffixes[code] = std::uint8_t(code);
-        }
+        for (unsigned code = 0; code < ClearCode(codeSize); ++code)
+            created->entries[code] = CodeTableEntry::Of(std::int32_t(code & 0xFF) - kRootRowLength, 0, 1, code & 0xFF);
         created->entries[ClearCode(codeSize)] = kControlEntry;
         created->entries[EndCode(codeSize)] = kControlEntry;
     }

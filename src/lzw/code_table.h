@@ -33,39 +33,46 @@ inline constexpr std::int32_t kRootRowLength = 256;
 inline constexpr std::int32_t kNoOrigin = INT32_MIN;
 
 // One decoder entry, packed in a 64-bit integer so that the hot loop moves it
-// with one load or store: origin in bits 0-31, prefix in 32-47, length in 48-63.
+// with one load or store: origin in bits 0-31, prefix in 32-43, length in
+// 44-55, suffix in 56-63.
 //  * origin: where a copy of the string starts, as an offset from the decoder's
 //    output block: for a root, into the row of byte values before it; for a
 //    string, where it last stood whole in the block. kNoOrigin when it never
 //    did or the block was handed over since. Owned by the decoder; the table
 //    only stores it.
-//  * prefix: the string without its last byte; NoCode for a root.
-//  * length: bytes in the string, 1 for a root.
+//  * prefix: the string without its last byte; meaningless for a root, whose
+//    length of 1 ends every walk.
+//  * length: bytes in the string, 1 for a root, at most 4091.
+//  * suffix: the string's last byte; a root's low 8 bits.
 struct CodeTableEntry {
     std::uint64_t packed;
 
-    static constexpr CodeTableEntry Of(std::int32_t origin, std::uint32_t prefix, std::uint32_t length) {
-        return {std::uint32_t(origin) | std::uint64_t(prefix) << 32 | std::uint64_t(length) << 48};
+    static constexpr CodeTableEntry Of(std::int32_t origin, std::uint32_t prefix, std::uint32_t length,
+                                       std::uint32_t suffix = 0) {
+        return {std::uint32_t(origin) | std::uint64_t(prefix & 0xFFF) << 32 | std::uint64_t(length) << 44 |
+                std::uint64_t(suffix) << 56};
     }
     constexpr std::int32_t Origin() const { return std::int32_t(std::uint32_t(packed)); }
-    constexpr std::uint16_t Prefix() const { return std::uint16_t(packed >> 32); }
-    constexpr std::uint16_t Length() const { return std::uint16_t(packed >> 48); }
+    constexpr std::uint16_t Prefix() const { return std::uint16_t(packed >> 32 & 0xFFF); }
+    constexpr std::uint16_t Length() const { return std::uint16_t(packed >> 44 & 0xFFF); }
+    constexpr std::uint8_t Suffix() const { return std::uint8_t(packed >> 56); }
+    constexpr CodeTableEntry WithSuffix(std::uint8_t suffix) const {
+        return {(packed & ~(std::uint64_t(0xFF) << 56)) | std::uint64_t(suffix) << 56};
+    }
     constexpr void ClearOrigin() { packed = (packed & ~std::uint64_t(0xFFFFFFFF)) | std::uint32_t(kNoOrigin); }
 };
 
-// The clear and end codes' entries: no copy, and longer than any block's room,
-// so that a decoder's fast path, which checks both, passes them on untouched.
-inline constexpr CodeTableEntry kControlEntry = CodeTableEntry::Of(kNoOrigin, NoCode, 0xFFFF);
+// The clear and end codes' entries: no copy, so that a decoder's fast path,
+// which checks for one, passes them on untouched.
+inline constexpr CodeTableEntry kControlEntry = CodeTableEntry::Of(kNoOrigin, 0, 0);
 
 struct CodeTable {
     std::uint8_t codeSize;
     // The code the next added string receives: 4096 when the table is full,
     // 0 until the first ResetTable.
     std::uint16_t nextCode;
-    // Without buckets: an entry and a suffix (the string's last byte; a root's
-    // low 8 bits) per code, lying behind this header. Null with buckets.
+    // Without buckets: an entry per code, lying behind this header. Null with buckets.
     CodeTableEntry* entries;
-    std::uint8_t* suffixes;
     // Compressor hash slots; null without buckets.
     std::uint32_t* buckets;
 };
@@ -148,8 +155,7 @@ inline std::uint16_t AddString(CodeTable* table, std::uint16_t prefix, std::uint
             StringKey(IdOfCode(prefix, clearCode), suffix) << 12 | IdOfCode(table->nextCode, clearCode);
     } else {
         table->entries[table->nextCode] =
-            CodeTableEntry::Of(kNoOrigin, prefix, table->entries[prefix].Length() + 1u);
-        table->suffixes[table->nextCode] = suffix;
+            CodeTableEntry::Of(kNoOrigin, prefix, table->entries[prefix].Length() + 1u, suffix);
     }
     return ++table->nextCode;
 }
