@@ -1,0 +1,20 @@
+// Wraps code streams into a GIF file for other decoders to read.
+#pragma once
+
+#include "stream_harness.h"
+
+namespace qarn::test {
+
+struct GifImage {
+    int width = 0;
+    int height = 0;
+    int codeSize = 2;  // 2 to 8; the frame gets a local table of 2^codeSize grey levels
+    Bytes codeStream;  // the frame's LZW data without framing
+};
+
+// A GIF89a file whose logical screen holds the largest frame, with the frames at
+// its top left corner one after another, not interlaced, each stream cut into
+// sub-blocks of 255 bytes.
+Bytes WriteGif(const std::vector<GifImage>& images);
+
+}  // namespace qarn::test
