@@ -68,9 +68,9 @@ constexpr std::size_t kOutputSpare = 16;
     }
 }
 
-constexpr std::uint32_t kNeverWider = 0x10000;
-
-std::uint32_t WidthLimit(unsigned codeWidth) { return codeWidth < kMaxCodeWidth ? 1u << codeWidth : kNeverWider; }
+// The next free code at which the width grows, or, at 12 bits, the table fills.
+std::uint32_t NextWidthEvent(unsigned codeWidth) { return codeWidth < kMaxCodeWidth ? 1u << codeWidth : kTableSize; }
+constexpr std::uint32_t kNoMoreEvents = 0x10000;
 
 bool HandOver(const QarnIo& io, const std::uint8_t* block, std::size_t length) {
     return io.write(std::int32_t(length), block, io.context) == 1;
@@ -105,22 +105,41 @@ std::int32_t Decode(const QarnIo& io, int codeSize, CodeTable& table, StringStac
     unsigned codeWidth;
     std::uint32_t codeMask;
     std::uint32_t nextCode;
-    std::uint32_t widthLimit;  // nextCode at which the width grows
+    // An addition writes entry nextCode and moves on by addStep: 1, or 0 once
+    // the table is full, when additions go to the spare entry 4096 and are lost.
+    std::uint32_t addStep;
+    std::uint32_t widthEvent;  // see NextWidthEvent, or kNoMoreEvents once the table is full
     // The entry the next data code adds: the previous code's string, where it
     // stands in the block (or kNoOrigin), plus one byte, which the next code
-    // supplies.
+    // supplies and WithSuffix sets.
     CodeTableEntry pending;
     std::uint32_t previousFirstByte;  // the first byte of the previous string (kept whole-width: it spills)
     std::uint32_t code;
     std::size_t length;
     std::uint8_t* string;  // where a string that takes the slow way is built
 
+    // Adds pending with `suffix`, growing the width or filling the table on the way.
+    auto add = [&](std::uint32_t suffix) __attribute__((always_inline)) {
+        entries[nextCode] = pending.WithSuffix(suffix);
+        nextCode += addStep;
+        if (nextCode == widthEvent) [[unlikely]] {
+            if (codeWidth < kMaxCodeWidth) {
+                codeMask = CodeMaskTable[++codeWidth];
+                widthEvent = NextWidthEvent(codeWidth);
+            } else {
+                addStep = 0;
+                widthEvent = kNoMoreEvents;
+            }
+        }
+    };
+
 newGeneration:
     nextCode = firstCode;
+    addStep = 1;
     addedSinceHandOver = firstCode;
     codeWidth = initialWidth;
     codeMask = CodeMaskTable[codeWidth];
-    widthLimit = WidthLimit(codeWidth);
+    widthEvent = NextWidthEvent(codeWidth);
     // The first code of a generation adds nothing; any code but a root, a clear
     // code or the end code is above the next free code or equal to it with no
     // code before it.
@@ -130,7 +149,7 @@ newGeneration:
     if (code == endCode) goto finish;
     if (code >= nextCode) return QarnCodecError;
     previousFirstByte = std::uint8_t(code);
-    pending = CodeTableEntry::Of(std::int32_t(at), code, 2);
+    pending = entries[code].Extended(code, std::uint32_t(at));
     block[at++] = std::uint8_t(code);
     if (at == blockSize) {
         if (!HandOverFullBlock(io, block, entries, addedSinceHandOver, nextCode)) return QarnCodecError;
@@ -146,20 +165,15 @@ newGeneration:
             const CodeTableEntry entry = entries[code];
             length = entry.Length();
             const std::int32_t origin = entry.Origin();
-            if (length > blockSize - at || origin == kNoOrigin) [[unlikely]]
+            if ((at + length > blockSize) | (std::int64_t(origin) + std::int64_t(length) > std::int64_t(at)))
+                [[unlikely]]
                 goto slowString;
             CopyString(block + at, block + origin, length);
             previousFirstByte = block[origin];
-            if (nextCode < kTableSize) [[likely]] {
-                entries[nextCode] = pending.WithSuffix(std::uint8_t(previousFirstByte));
-                if (++nextCode == widthLimit) [[unlikely]] {
-                    widthLimit = WidthLimit(++codeWidth);
-                    codeMask = CodeMaskTable[codeWidth];
-                }
-            }
+            add(previousFirstByte);
+            pending = entry.Extended(code, std::uint32_t(at));
         }
     placedInTheBlock:
-        pending = CodeTableEntry::Of(std::int32_t(at), code, std::uint32_t(length + 1));
         at += length;
         if (at != blockSize) [[likely]]
             continue;
@@ -179,46 +193,29 @@ newGeneration:
         // The string this very code defines: the previous one plus its own
         // first byte. Added first, it is built like any other, and its last
         // byte, which lay just past the copy's source, is set afterwards.
-        {
-            const std::uint8_t firstByte = std::uint8_t(previousFirstByte);
-            entries[nextCode] = pending.WithSuffix(firstByte);
-            if (++nextCode == widthLimit) {
-                widthLimit = WidthLimit(++codeWidth);
-                codeMask = CodeMaskTable[codeWidth];
-            }
-            length = pending.Length();
-            string = length <= blockSize - at
-                         ? block + at
-                         : stack.Storage() + (stack.top = std::uint16_t(stack.capacity - length));
-            BuildString(table, block, code, pending.Origin(), length, string);
-            string[length - 1] = firstByte;
-        }
+        add(previousFirstByte);
+        length = pending.Length();
+        string = length <= blockSize - at ? block + at
+                                          : stack.Storage() + (stack.top = std::uint16_t(stack.capacity - length));
+        BuildString(table, block, code, pending.Origin(), length, string);
+        string[length - 1] = std::uint8_t(previousFirstByte);
         goto built;
 
     slowString:
         if (code == clearCode) goto newGeneration;
         if (code == endCode) goto finish;
-        {
-            // No copy in the block, or no room left for the string there.
-            const CodeTableEntry entry = entries[code];
-            string = length <= blockSize - at
-                         ? block + at
-                         : stack.Storage() + (stack.top = std::uint16_t(stack.capacity - length));
-            BuildString(table, block, code, entry.Origin(), length, string);
-            previousFirstByte = string[0];
-            if (nextCode < kTableSize) {
-                entries[nextCode] = pending.WithSuffix(std::uint8_t(previousFirstByte));
-                if (++nextCode == widthLimit) {
-                    widthLimit = WidthLimit(++codeWidth);
-                    codeMask = CodeMaskTable[codeWidth];
-                }
-            }
-        }
+        // No copy in the block, or no room left for the string there.
+        string = length <= blockSize - at ? block + at
+                                          : stack.Storage() + (stack.top = std::uint16_t(stack.capacity - length));
+        BuildString(table, block, code, entries[code].Origin(), length, string);
+        previousFirstByte = string[0];
+        add(previousFirstByte);
 
     built:
+        pending = entries[code].Extended(code, std::uint32_t(at));
         if (string == block + at) goto placedInTheBlock;
         // Handed over in pieces at block boundaries.
-        pending = CodeTableEntry::Of(kNoOrigin, code, std::uint32_t(length + 1));
+        pending.ClearOrigin();
         do {
             const std::size_t piece = std::min(length, blockSize - at);
             std::memcpy(block + at, string, piece);

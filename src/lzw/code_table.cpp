@@ -8,7 +8,7 @@ namespace qarn::detail {
 
 bool CreateTable(CodeTable** table, int codeSize, bool withBuckets) noexcept {
     const std::size_t blockSize =
-        sizeof(CodeTable) + (withBuckets ? 0 : kTableSize * sizeof(CodeTableEntry));
+        sizeof(CodeTable) + (withBuckets ? 0 : kDecoderEntries * sizeof(CodeTableEntry));
     void* block = AcquireStorage(blockSize);
     if (block == nullptr) return false;
 

@@ -30,36 +30,52 @@ namespace qarn::detail {
 // The decoder keeps the 256 byte values in a row right in front of its output
 // block, so that a root's string can be copied like any other.
 inline constexpr std::int32_t kRootRowLength = 256;
-inline constexpr std::int32_t kNoOrigin = INT32_MIN;
+// Past any block's end, so that a string "copied from there" never fits
+// before the decoder's position (see CodeTableEntry).
+inline constexpr std::int32_t kNoOrigin = INT32_MAX;
 
 // One decoder entry, packed in a 64-bit integer so that the hot loop moves it
-// with one load or store: origin in bits 0-31, prefix in 32-43, length in
-// 44-55, suffix in 56-63.
+// with one load or store: origin in bits 0-31, prefix in 32-43, suffix in
+// 44-51, length in 52-63.
 //  * origin: where a copy of the string starts, as an offset from the decoder's
 //    output block: for a root, into the row of byte values before it; for a
 //    string, where it last stood whole in the block. kNoOrigin when it never
-//    did or the block was handed over since. Owned by the decoder; the table
-//    only stores it.
+//    did or the block was handed over since. A copy is usable exactly when
+//    origin + length does not pass the decoder's position in the block. Owned
+//    by the decoder; the table only stores it.
 //  * prefix: the string without its last byte; meaningless for a root, whose
 //    length of 1 ends every walk.
-//  * length: bytes in the string, 1 for a root, at most 4091.
 //  * suffix: the string's last byte; a root's low 8 bits.
+//  * length: bytes in the string, 1 for a root, at most 4091.
 struct CodeTableEntry {
     std::uint64_t packed;
 
+    static constexpr int kPrefixShift = 32;
+    static constexpr int kSuffixShift = 44;
+    static constexpr int kLengthShift = 52;
+
     static constexpr CodeTableEntry Of(std::int32_t origin, std::uint32_t prefix, std::uint32_t length,
                                        std::uint32_t suffix = 0) {
-        return {std::uint32_t(origin) | std::uint64_t(prefix & 0xFFF) << 32 | std::uint64_t(length) << 44 |
-                std::uint64_t(suffix) << 56};
+        return {std::uint32_t(origin) | std::uint64_t(prefix & 0xFFF) << kPrefixShift |
+                std::uint64_t(suffix & 0xFF) << kSuffixShift | std::uint64_t(length) << kLengthShift};
     }
     constexpr std::int32_t Origin() const { return std::int32_t(std::uint32_t(packed)); }
-    constexpr std::uint16_t Prefix() const { return std::uint16_t(packed >> 32 & 0xFFF); }
-    constexpr std::uint16_t Length() const { return std::uint16_t(packed >> 44 & 0xFFF); }
-    constexpr std::uint8_t Suffix() const { return std::uint8_t(packed >> 56); }
-    constexpr CodeTableEntry WithSuffix(std::uint8_t suffix) const {
-        return {(packed & ~(std::uint64_t(0xFF) << 56)) | std::uint64_t(suffix) << 56};
-    }
+    constexpr std::uint16_t Prefix() const { return std::uint16_t(packed >> kPrefixShift & 0xFFF); }
+    constexpr std::uint8_t Suffix() const { return std::uint8_t(packed >> kSuffixShift); }
+    constexpr std::uint16_t Length() const { return std::uint16_t(packed >> kLengthShift); }
     constexpr void ClearOrigin() { packed = (packed & ~std::uint64_t(0xFFFFFFFF)) | std::uint32_t(kNoOrigin); }
+
+    // The entry that extends this one's string, which stands at `origin`, by
+    // one byte; the byte is not set (see WithSuffix).
+    constexpr CodeTableEntry Extended(std::uint32_t code, std::uint32_t origin) const {
+        constexpr std::uint64_t kLengthBits = std::uint64_t(0xFFF) << kLengthShift;
+        return {((packed & kLengthBits) + (std::uint64_t(1) << kLengthShift)) | std::uint64_t(code) << kPrefixShift |
+                origin};
+    }
+    // This entry, whose suffix is not set yet, with `suffix`.
+    constexpr CodeTableEntry WithSuffix(std::uint32_t suffix) const {
+        return {packed | std::uint64_t(suffix) << kSuffixShift};
+    }
 };
 
 // The clear and end codes' entries: no copy, so that a decoder's fast path,
@@ -76,6 +92,10 @@ struct CodeTable {
     // Compressor hash slots; null without buckets.
     std::uint32_t* buckets;
 };
+
+// A table without buckets holds one entry more than there are codes, where
+// the decoder's additions go once the table is full.
+inline constexpr unsigned kDecoderEntries = kTableSize + 1;
 
 inline constexpr unsigned kBucketCount = 16384;
 inline constexpr unsigned kBucketMask = kBucketCount - 1;
