@@ -72,8 +72,9 @@ std::int32_t Encode(const QarnIo& io, int codeSize, CodeTable* table, const Outp
             const std::uint32_t key = StringKey(prefixId, suffix);
             std::uint32_t slot = BucketOf(prefixId, SuffixHash(suffix));
             std::uint32_t value;
-            while ((value = slots[slot]) != 0) {
-                if ((value >> 12) == key) break;
+            for (;;) {
+                value = slots[slot];
+                if ((value >> 12) == key || value == 0) break;
                 slot = (slot + 1) & kBucketMask;
             }
             if (value != 0) {
