@@ -7,6 +7,8 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <cctype>
+#include <cstdint>
 #include <cstdio>
 #include <cstdlib>
 #include <fstream>
@@ -44,13 +46,14 @@ void Usage() {
 bool ParseSize(const std::string& text, std::size_t& size) {
     char* end = nullptr;
     const double value = std::strtod(text.c_str(), &end);
-    double scale = 1;
     const std::string suffix = end;
-    if (suffix == "K" || suffix == "k") scale = 1 << 10;
-    else if (suffix == "M" || suffix == "m") scale = 1 << 20;
-    else if (suffix == "G" || suffix == "g") scale = double(1u << 30);
-    else if (!suffix.empty()) return false;
-    if (!(value * scale >= 1 && value * scale <= double(1u << 31) - 1)) return false;
+    double scale = 1;
+    if (!suffix.empty()) {
+        const std::size_t power = std::string("KMG").find(char(std::toupper(suffix[0])));
+        if (suffix.size() != 1 || power == std::string::npos) return false;
+        scale = double(1u << (10 * (power + 1)));
+    }
+    if (!(value * scale >= 1 && value * scale <= double(INT32_MAX))) return false;
     size = std::size_t(value * scale);
     return true;
 }
@@ -99,10 +102,13 @@ std::string ProcessorName() {
 void PrintSetting(const Options& options, const std::vector<Input>& inputs) {
     utsname system{};
     uname(&system);
-    std::printf("QarnLib %s against giflib %s, one thread, codeSize 8\n", QARN_VERSION_STRING,
-                GiflibVersion().c_str());
-    std::printf("machine: %s, %ld CPUs online, %s %s %s\n", ProcessorName().c_str(), sysconf(_SC_NPROCESSORS_ONLN),
-                system.sysname, system.release, system.machine);
+    if (GiflibAvailable())
+        std::printf("QarnLib %s against giflib %s, one thread, codeSize 8\n", QARN_VERSION_STRING,
+                    GiflibVersion().c_str());
+    else
+        std::printf("QarnLib %s alone (giflib not built in), one thread, codeSize 8\n", QARN_VERSION_STRING);
+    std::printf("machine: %s, %ld CPUs online, %s %s %s\n", ProcessorName().c_str(),
+                sysconf(_SC_NPROCESSORS_ONLN), system.sysname, system.release, system.machine);
 #if defined(__clang__)
     const char* compiler = "";
 #else
@@ -111,16 +117,18 @@ void PrintSetting(const Options& options, const std::vector<Input>& inputs) {
     std::printf("built with: %s%s, %s build\n", compiler, __VERSION__, QARN_BENCH_BUILD_TYPE);
     std::printf("inputs: %s bytes each; every figure the median of %d runs after one warm-up\n",
                 Grouped(options.size).c_str(), options.repetitions);
-    for (const Input& input : inputs) std::printf("  %-13s %s\n", input.name.c_str(), input.description.c_str());
+    for (const Input& input : inputs)
+        std::printf("  %-13s %s\n", input.name.c_str(), input.description.c_str());
     std::printf(
         "stream: QarnCompressEx / QarnDecompressEx, the input read in 64 KiB chunks, bufferSize 64 KiB, the\n"
         "        writer copying each block into a preallocated buffer\n"
         "memory: QarnCompress / QarnDecompress, one call from buffer to buffer\n");
     if (GiflibAvailable())
         std::printf(
-            "giflib: EGifOpen / DGifOpen with custom output and input functions, in memory: a GIF of one\n"
-            "        256-colour image whose pixels are the input (%zu wide, the last row padded). Its figures\n"
-            "        include the GIF framing (header, palette, image descriptor, sub-block lengths, trailer).\n"
+            "giflib: EGifOpen / DGifOpen with custom output and input functions, in memory: a GIF of\n"
+            "        one 256-colour image whose pixels are the input (%zu wide, the last row padded).\n"
+            "        Its figures include the GIF framing (header, palette, image descriptor, sub-block\n"
+            "        lengths, trailer).\n"
             "vs giflib: QarnLib stream speed / giflib speed.\n",
             GifWidth(options.size));
     else
@@ -156,8 +164,11 @@ int main(int argc, char** argv) {
     ok = MeasureCallCost(inputs, large, options.repetitions) && ok;
     std::fflush(stdout);
     if (options.sweep) {
-        const auto text = std::find_if(inputs.begin(), inputs.end(), [](const Input& i) { return i.name == "text"; });
-        ok = MeasureCallbackSweep(text != inputs.end() ? *text : inputs.front(), std::min(options.repetitions, 3)) && ok;
+        const auto text =
+            std::find_if(inputs.begin(), inputs.end(), [](const Input& i) { return i.name == "text"; });
+        ok = MeasureCallbackSweep(text != inputs.end() ? *text : inputs.front(),
+                                  std::min(options.repetitions, 5)) &&
+             ok;
     }
     std::printf("\n%s\n", ok ? "every output checked: ok" : "SOME OUTPUT WAS WRONG");
     return ok ? 0 : 1;

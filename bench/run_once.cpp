@@ -25,7 +25,8 @@ struct Job {
 
 bool RunJob(Job& job) {
     const std::size_t n = job.input.size();
-    if (job.engine == "compress") return StreamCompress(job.input.data(), n, StreamSettings{}, job.out) == QarnOk;
+    if (job.engine == "compress")
+        return StreamCompress(job.input.data(), n, StreamSettings{}, job.out) == QarnOk;
     if (job.engine == "decompress")
         return StreamDecompress(job.stream.Data(), job.stream.Length(), StreamSettings{}, job.out) == QarnOk;
     if (job.engine == "giflib-compress") return GifEncode(job.input.data(), n, job.out);
@@ -40,7 +41,9 @@ extern "C" [[gnu::noinline]] bool MeasuredRun(Job& job) { return RunJob(job); }
 
 int main(int argc, char** argv) {
     if (argc != 4) {
-        std::fprintf(stderr, "usage: qarn_run_once compress|decompress|giflib-compress|giflib-decompress INPUT BYTES\n");
+        std::fprintf(
+            stderr,
+            "usage: qarn_run_once compress|decompress|giflib-compress|giflib-decompress INPUT BYTES\n");
         return 2;
     }
     const std::size_t size = std::strtoull(argv[3], nullptr, 10);

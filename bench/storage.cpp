@@ -44,24 +44,30 @@ int main() {
     for (const std::int32_t bufferSize : kBufferSizes) {
         StreamSettings settings;
         settings.bufferSize = bufferSize;
-        ok = Count("QarnCompressEx", bufferSize, [&] {
-            return StreamCompress(text.data(), n, settings, compressed) == QarnOk;
-        }) && ok;
+        ok = Count("QarnCompressEx", bufferSize,
+                   [&] { return StreamCompress(text.data(), n, settings, compressed) == QarnOk; }) &&
+             ok;
     }
     for (const std::int32_t bufferSize : kBufferSizes) {
         StreamSettings settings;
         settings.bufferSize = bufferSize;
-        ok = Count("QarnDecompressEx", bufferSize, [&] {
-            return StreamDecompress(stream.Data(), stream.Length(), settings, decoded) == QarnOk &&
-                   decoded.Holds(text.data(), n);
-        }) && ok;
+        ok = Count("QarnDecompressEx", bufferSize,
+                   [&] {
+                       return StreamDecompress(stream.Data(), stream.Length(), settings, decoded) == QarnOk &&
+                              decoded.Holds(text.data(), n);
+                   }) &&
+             ok;
     }
     // The memory calls' block size is the destination's capacity.
     ok = Count("QarnCompress", (long long)compressed.Capacity(),
-               [&] { return MemoryCompress(text.data(), n, compressed) == QarnOk; }) && ok;
-    ok = Count("QarnDecompress", (long long)n, [&] {
-        return MemoryDecompress(stream.Data(), stream.Length(), n, decoded) == QarnOk && decoded.Holds(text.data(), n);
-    }) && ok;
+               [&] { return MemoryCompress(text.data(), n, compressed) == QarnOk; }) &&
+         ok;
+    ok = Count("QarnDecompress", (long long)n,
+               [&] {
+                   return MemoryDecompress(stream.Data(), stream.Length(), n, decoded) == QarnOk &&
+                          decoded.Holds(text.data(), n);
+               }) &&
+         ok;
     std::printf("(the memory calls' bufferSize is the destination capacity: QARN_COMPRESS_BOUND(n) and n)\n");
     return ok ? 0 : 1;
 }

@@ -51,7 +51,8 @@ void Decompress(benchmark::State& state, const std::string& name) {
     const Prepared& prepared = PreparedInput(name);
     OutputBuffer out(prepared.input.size());
     for (auto _ : state) {
-        if (StreamDecompress(prepared.stream.Data(), prepared.stream.Length(), StreamSettings{}, out) != QarnOk) {
+        if (StreamDecompress(prepared.stream.Data(), prepared.stream.Length(), StreamSettings{}, out) !=
+            QarnOk) {
             state.SkipWithError("QarnDecompressEx failed");
             break;
         }

@@ -35,7 +35,8 @@ double MedianSecondsPerCall(int repetitions, double batchSeconds, Call&& call) {
         const auto start = std::chrono::steady_clock::now();
         for (long i = 0; i < calls; ++i)
             if (!call()) return -1;
-        if (std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count() >= batchSeconds) break;
+        if (std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count() >= batchSeconds)
+            break;
         calls *= 2;
     }
     const double perBatch = MedianSeconds(repetitions, [&] {

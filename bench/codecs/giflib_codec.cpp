@@ -84,7 +84,8 @@ bool ReadImage(GifFileType* gif, OutputBuffer& pixels) {
 bool GiflibAvailable() { return true; }
 
 std::string GiflibVersion() {
-    return std::to_string(GIFLIB_MAJOR) + "." + std::to_string(GIFLIB_MINOR) + "." + std::to_string(GIFLIB_RELEASE);
+    return std::to_string(GIFLIB_MAJOR) + "." + std::to_string(GIFLIB_MINOR) + "." +
+           std::to_string(GIFLIB_RELEASE);
 }
 
 bool GifEncode(std::uint8_t* pixels, std::size_t length, OutputBuffer& out) {

@@ -11,8 +11,8 @@
 namespace qarn::bench {
 
 struct StreamSettings {
-    std::size_t chunkSize = 64 * 1024;     // bytes per reader call
-    std::int32_t bufferSize = 64 * 1024;   // bytes per writer block
+    std::size_t chunkSize = 64 * 1024;    // bytes per reader call
+    std::int32_t bufferSize = 64 * 1024;  // bytes per writer block
     std::int32_t codeSize = 8;
 };
 

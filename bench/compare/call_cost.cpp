@@ -21,7 +21,7 @@ constexpr double kCallCostTarget = 2.0;
 constexpr double kBatchSeconds = 0.02;
 
 struct CallFigures {
-    double share = 0;  // seconds the KiB takes at large-input streaming speed
+    double share = 0;                        // seconds the KiB takes at large-input streaming speed
     double stream = 0, memory = 0, gif = 0;  // seconds per call
 };
 
@@ -41,15 +41,17 @@ const char* CostVerdict(double call, double share) {
 
 void PrintRow(const std::string& name, const CallFigures& f) {
     std::printf("%-13s %8s %9s %7s %-7s %9s %7s %-7s %9s %9s\n", name.c_str(), Nanoseconds(f.share).c_str(),
-                Nanoseconds(f.stream).c_str(), Ratio(f.stream, f.share).c_str(), CostVerdict(f.stream, f.share),
-                Nanoseconds(f.memory).c_str(), Ratio(f.memory, f.share).c_str(), CostVerdict(f.memory, f.share),
+                Nanoseconds(f.stream).c_str(), Ratio(f.stream, f.share).c_str(),
+                CostVerdict(f.stream, f.share), Nanoseconds(f.memory).c_str(),
+                Ratio(f.memory, f.share).c_str(), CostVerdict(f.memory, f.share),
                 Nanoseconds(f.gif, GiflibAvailable()).c_str(), Ratio(f.gif, f.stream).c_str());
 }
 
 void PrintHeading(const char* what) {
-    std::printf("\n%s of 1 KiB streams, ns per call (median); ratio = call / the KiB's share of the\n"
-                "large-input streaming time, target <= %gx\n",
-                what, kCallCostTarget);
+    std::printf(
+        "\n%s of 1 KiB streams, ns per call (median); ratio = call / the KiB's share of the\n"
+        "large-input streaming time, target <= %gx\n",
+        what, kCallCostTarget);
     std::printf("%-13s %8s %9s %7s %-7s %9s %7s %-7s %9s %9s\n", "input", "share", "stream", "ratio", "",
                 "memory", "ratio", "", "giflib", "vs giflib");
 }
@@ -88,7 +90,8 @@ bool MeasureCallCost(const std::vector<Input>& inputs, const std::vector<LargeIn
         if (gif) {
             Bytes pixels(bytes, bytes + n);
             OutputBuffer file(CompressBound(n) * 2 + 4096), image(GifPixelCount(n));
-            c.gif = MedianSecondsPerCall(repetitions, kBatchSeconds, [&] { return GifEncode(pixels.data(), n, file); });
+            c.gif = MedianSecondsPerCall(repetitions, kBatchSeconds,
+                                         [&] { return GifEncode(pixels.data(), n, file); });
             d.gif = MedianSecondsPerCall(repetitions, kBatchSeconds,
                                          [&] { return GifDecode(file.Data(), file.Length(), image); });
             verified = verified && image.Length() >= n && std::memcmp(image.Data(), bytes, n) == 0;

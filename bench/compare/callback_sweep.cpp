@@ -14,7 +14,8 @@
 namespace qarn::bench {
 namespace {
 
-constexpr std::size_t kSizes[] = {1, 4, 16, 64, 256, 1 << 10, 4 << 10, 16 << 10, 64 << 10, 256 << 10, 1 << 20};
+constexpr std::size_t kSizes[] = {1,       4,        16,       64,        256,    1 << 10,
+                                  4 << 10, 16 << 10, 64 << 10, 256 << 10, 1 << 20};
 
 std::string SizeName(std::size_t bytes) {
     if (bytes >= (1 << 20)) return std::to_string(bytes >> 20) + " MiB";
@@ -50,8 +51,8 @@ bool MeasureCallbackSweep(const Input& input, int repetitions) {
         chunked.chunkSize = size;
         buffered.bufferSize = std::int32_t(size);
         auto compressWith = [&](const StreamSettings& settings) {
-            const double s =
-                MedianSeconds(repetitions, [&] { return StreamCompress(bytes, n, settings, stream) == QarnOk; });
+            const double s = MedianSeconds(
+                repetitions, [&] { return StreamCompress(bytes, n, settings, stream) == QarnOk; });
             verified = verified && stream.Holds(reference.Data(), reference.Length());
             return s;
         };
@@ -68,9 +69,11 @@ bool MeasureCallbackSweep(const Input& input, int repetitions) {
         seconds[row][3] = decompressWith(buffered);
     }
 
-    std::printf("\nCallback overhead on %s: MB/s of uncompressed data (and the share of the speed with\n"
-                "64 KiB chunks and bufferSize 64 KiB); one of chunk size and bufferSize varies, the other is 64 KiB\n",
-                input.name.c_str());
+    std::printf(
+        "\nCallback overhead on %s: MB/s of uncompressed data (and the share of the speed with\n"
+        "64 KiB chunks and bufferSize 64 KiB); one of chunk size and bufferSize varies, the other is 64 "
+        "KiB\n",
+        input.name.c_str());
     std::printf("%-9s %18s %18s %18s %18s\n", "size", "compress chunk", "compress buffer", "decompress chunk",
                 "decompress buffer");
     const double compressStandard = (seconds[standardRow][0] + seconds[standardRow][1]) / 2;

@@ -39,24 +39,21 @@ LargeInputFigures Measure(const Input& input, int repetitions) {
 
     const StreamSettings settings;
     OutputBuffer stream(CompressBound(n)), decoded(n), memoryStream(CompressBound(n));
-    figures.streamCompress = MedianSeconds(repetitions, [&] {
-        return StreamCompress(bytes, n, settings, stream) == QarnOk;
-    });
+    figures.streamCompress =
+        MedianSeconds(repetitions, [&] { return StreamCompress(bytes, n, settings, stream) == QarnOk; });
     figures.streamBytes = stream.Length();
     figures.streamDecompress = MedianSeconds(repetitions, [&] {
         return StreamDecompress(stream.Data(), stream.Length(), settings, decoded) == QarnOk;
     });
     bool verified = figures.streamCompress > 0 && decoded.Holds(bytes, n);
 
-    figures.memoryCompress = MedianSeconds(repetitions, [&] {
-        return MemoryCompress(bytes, n, memoryStream) == QarnOk;
-    });
+    figures.memoryCompress =
+        MedianSeconds(repetitions, [&] { return MemoryCompress(bytes, n, memoryStream) == QarnOk; });
     verified = verified && figures.memoryCompress > 0 &&
                std::memcmp(memoryStream.Data(), stream.Data(), stream.Length()) == 0;
     decoded.Clear();
-    figures.memoryDecompress = MedianSeconds(repetitions, [&] {
-        return MemoryDecompress(stream.Data(), stream.Length(), n, decoded) == QarnOk;
-    });
+    figures.memoryDecompress = MedianSeconds(
+        repetitions, [&] { return MemoryDecompress(stream.Data(), stream.Length(), n, decoded) == QarnOk; });
     verified = verified && decoded.Holds(bytes, n);
 
     if (GiflibAvailable()) {
@@ -65,7 +62,8 @@ LargeInputFigures Measure(const Input& input, int repetitions) {
         OutputBuffer gif(GifBound(n)), image(GifPixelCount(n));
         figures.gifCompress = MedianSeconds(repetitions, [&] { return GifEncode(pixels.data(), n, gif); });
         figures.gifBytes = gif.Length();
-        figures.gifDecompress = MedianSeconds(repetitions, [&] { return GifDecode(gif.Data(), gif.Length(), image); });
+        figures.gifDecompress =
+            MedianSeconds(repetitions, [&] { return GifDecode(gif.Data(), gif.Length(), image); });
         verified = verified && figures.gifCompress > 0 && figures.gifDecompress > 0 &&
                    image.Length() == GifPixelCount(n) && std::memcmp(image.Data(), bytes, n) == 0;
     }
@@ -89,9 +87,10 @@ void PrintTable(const std::vector<LargeInputFigures>& all, bool compression) {
         const double ratio = qarn > 0 && peer > 0 ? peer / qarn : 0;
         char targetText[32];
         std::snprintf(targetText, sizeof targetText, ">= %gx", target);
-        std::printf("%-13s %10s %10s %10s %9s %8s %-8s", f.name.c_str(), MegabytesPerSecond(f.size, qarn).c_str(),
-                    MegabytesPerSecond(f.size, memory).c_str(), MegabytesPerSecond(f.size, peer, gif).c_str(),
-                    Ratio(peer, qarn).c_str(), targetText, Verdict(ratio, target).c_str());
+        std::printf("%-13s %10s %10s %10s %9s %8s %-8s", f.name.c_str(),
+                    MegabytesPerSecond(f.size, qarn).c_str(), MegabytesPerSecond(f.size, memory).c_str(),
+                    MegabytesPerSecond(f.size, peer, gif).c_str(), Ratio(peer, qarn).c_str(), targetText,
+                    Verdict(ratio, target).c_str());
         if (compression)
             std::printf(" %22s %22s", SizeWithShare(f.streamBytes, f.size).c_str(),
                         gif ? SizeWithShare(f.gifBytes, f.size).c_str() : "-");

@@ -7,8 +7,8 @@
 #include <unistd.h>
 
 #include <algorithm>
-#include <chrono>
 #include <cerrno>
+#include <chrono>
 #include <csignal>
 #include <cstdio>
 #include <cstring>
@@ -51,8 +51,8 @@ struct DecompressorSide {
 std::int32_t QARN_CALL ReadText(std::int32_t* length, const std::uint8_t** data, void* context) {
     RepeatedText& input = static_cast<CompressorSide*>(context)->input;
     if (input.remaining == 0) return 2;
-    const std::size_t n = std::min<std::uint64_t>({std::uint64_t(kPieceBytes), input.remaining,
-                                                   std::uint64_t(input.text.size() - input.position)});
+    const std::size_t n = std::min<std::uint64_t>(
+        {std::uint64_t(kPieceBytes), input.remaining, std::uint64_t(input.text.size() - input.position)});
     *length = std::int32_t(n);
     *data = input.text.data() + input.position;
     input.position = (input.position + n) % input.text.size();
@@ -89,8 +89,9 @@ std::int32_t QARN_CALL CheckDecoded(std::int32_t length, const std::uint8_t* dat
     RepeatedText& expected = side->expected;
     std::size_t left = std::size_t(length);
     while (left != 0) {
-        const std::size_t n = std::min<std::uint64_t>(
-            {std::uint64_t(left), expected.remaining, std::uint64_t(expected.text.size() - expected.position)});
+        const std::size_t n =
+            std::min<std::uint64_t>({std::uint64_t(left), expected.remaining,
+                                     std::uint64_t(expected.text.size() - expected.position)});
         if (n == 0 || std::memcmp(data, expected.text.data() + expected.position, n) != 0) {
             side->matches = false;
             return 0;
@@ -162,13 +163,15 @@ bool RunLongStream(double gibibytes) {
     const bool ok = compressResult == QarnOk && decompressResult == QarnOk && decompressor.matches &&
                     decompressor.expected.remaining == 0;
 
-    std::printf("\nLong stream: %.2f GiB of text (8 MiB repeated) compressed and decompressed at once, on two\n"
-                "threads joined by a pipe, 64 KiB chunks and blocks, every decoded byte checked: %s\n",
-                gibibytes, ok ? "ok" : "FAILED");
+    std::printf(
+        "\nLong stream: %.2f GiB of text (8 MiB repeated) compressed and decompressed at once, on two\n"
+        "threads joined by a pipe, 64 KiB chunks and blocks, every decoded byte checked: %s\n",
+        gibibytes, ok ? "ok" : "FAILED");
     std::printf("  %s bytes -> %s bytes of stream in %.1f s (%.1f MB/s through both engines)\n",
-                Grouped(std::size_t(total)).c_str(), Grouped(std::size_t(compressor.streamBytes)).c_str(), seconds,
-                double(total) / seconds / kMegabyte);
-    std::printf("  resident memory before the run: %.1f MiB (the 8 MiB text included)\n", double(residentBefore) / 1024);
+                Grouped(std::size_t(total)).c_str(), Grouped(std::size_t(compressor.streamBytes)).c_str(),
+                seconds, double(total) / seconds / kMegabyte);
+    std::printf("  resident memory before the run: %.1f MiB (the 8 MiB text included)\n",
+                double(residentBefore) / 1024);
     std::printf("  peak resident memory (getrusage ru_maxrss): %.1f MiB%s\n", double(peak) / 1024,
                 peakReset ? " during the run" : ", including the set-up (the peak could not be reset)");
     return ok;

@@ -58,7 +58,8 @@ public:
     }
     float Fractal(float x, float y) const {
         float sum = 0, amplitude = 0.5f;
-        for (int octave = 0; octave < 5; ++octave, x *= 2, y *= 2, amplitude /= 2) sum += amplitude * At(x, y);
+        for (int octave = 0; octave < 5; ++octave, x *= 2, y *= 2, amplitude /= 2)
+            sum += amplitude * At(x, y);
         return sum;
     }
 

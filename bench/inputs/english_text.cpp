@@ -75,7 +75,8 @@ class ZipfDraw {
 public:
     explicit ZipfDraw(std::size_t count) : cumulative_(count) {
         double total = 0;
-        for (std::size_t rank = 0; rank < count; ++rank) cumulative_[rank] = total += 1.0 / (double(rank) + 2.7);
+        for (std::size_t rank = 0; rank < count; ++rank)
+            cumulative_[rank] = total += 1.0 / (double(rank) + 2.7);
         for (double& c : cumulative_) c /= total;
     }
     std::size_t operator()(PseudoRandom& random) const {
@@ -134,7 +135,8 @@ Bytes EnglishText(std::size_t size) {
             for (unsigned w = 0; w < words; ++w) {
                 std::string word = random.Below(100) == 0 ? std::to_string(random.Below(2100))
                                                           : vocabulary[draw(random)];
-                if (w == 0 || random.Below(50) == 0) word[0] = char(std::toupper(static_cast<unsigned char>(word[0])));
+                if (w == 0 || random.Below(50) == 0)
+                    word[0] = char(std::toupper(static_cast<unsigned char>(word[0])));
                 char after = 0;
                 if (w + 1 == words) {
                     const unsigned mark = random.Below(100);
