@@ -40,7 +40,7 @@ void Usage() {
         "  --reps        timed runs per figure after one warm-up; the median is shown (default 9)\n"
         "  --inputs      some of: text,machine-code,palettized,random,long-run (default all)\n"
         "  --stream-gib  also stream X GiB through both engines and report the peak resident memory\n"
-        "  --no-sweep    leave out the chunk size and bufferSize sweep\n");
+        "  --no-sweep    leave out the chunk size and bufferSize sweeps (on text and long-run)\n");
 }
 
 bool ParseSize(const std::string& text, std::size_t& size) {
@@ -163,12 +163,16 @@ int main(int argc, char** argv) {
 
     ok = MeasureCallCost(inputs, large, options.repetitions) && ok;
     std::fflush(stdout);
+    // The sweep on typical text and on the longest strings, where block edges cut most strings.
     if (options.sweep) {
-        const auto text =
-            std::find_if(inputs.begin(), inputs.end(), [](const Input& i) { return i.name == "text"; });
-        ok = MeasureCallbackSweep(text != inputs.end() ? *text : inputs.front(),
-                                  std::min(options.repetitions, 5)) &&
-             ok;
+        const int repetitions = std::min(options.repetitions, 5);
+        bool swept = false;
+        for (const Input& input : inputs) {
+            if (input.name != "text" && input.name != "long-run") continue;
+            ok = MeasureCallbackSweep(input, repetitions) && ok;
+            swept = true;
+        }
+        if (!swept) ok = MeasureCallbackSweep(inputs.front(), repetitions) && ok;
     }
     std::printf("\n%s\n", ok ? "every output checked: ok" : "SOME OUTPUT WAS WRONG");
     return ok ? 0 : 1;
