@@ -6,7 +6,9 @@
 #     ENGINE  compress, decompress, giflib-compress, giflib-decompress, or all (default compress)
 #     INPUT   text, machine-code, palettized, random, long-run, or all (default text)
 #     BYTES   input size (default 1048576)
-#   BUILD_DIR   the benchmark build (default build-bench; configured and built if missing)
+#   BUILD_DIR       the benchmark build (default build-bench; configured and built if missing)
+#   CALLGRIND_OPTS  more callgrind options, e.g. "--branch-sim=yes --cache-sim=yes" (then see
+#                   callgrind_annotate on the kept profile for the extra events)
 #
 # Only the run itself is counted (callgrind --toggle-collect=MeasuredRun), not
 # the generation of the input. Per byte means per uncompressed byte in both
@@ -35,7 +37,8 @@ printf '%-18s %-13s %10s %16s %12s\n' engine input bytes instructions "per byte"
 for e in "${engines[@]}"; do
   for i in "${inputs[@]}"; do
     profile="$build/callgrind/$e-$i.out"
-    valgrind --tool=callgrind --collect-atstart=no --toggle-collect=MeasuredRun \
+    # shellcheck disable=SC2086  # CALLGRIND_OPTS is a list of words
+    valgrind --tool=callgrind --collect-atstart=no --toggle-collect=MeasuredRun ${CALLGRIND_OPTS:-} \
       --callgrind-out-file="$profile" "$build/bench/qarn_run_once" "$e" "$i" "$bytes" \
       >/dev/null 2>"$profile.log" || { echo "callgrind.sh: $e on $i failed, see $profile.log" >&2; exit 1; }
     instructions="$(awk '/^(summary|totals):/ { print $2; exit }' "$profile")"

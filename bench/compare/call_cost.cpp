@@ -70,32 +70,38 @@ bool MeasureCallCost(const std::vector<Input>& inputs, const std::vector<LargeIn
         compression[i].share = large[i].streamCompress * double(n) / double(large[i].size);
         decompression[i].share = large[i].streamDecompress * double(n) / double(large[i].size);
 
-        OutputBuffer stream(CompressBound(n)), memoryStream(CompressBound(n)), decoded(n);
-        CallFigures& c = compression[i];
-        c.stream = MedianSecondsPerCall(repetitions, kBatchSeconds,
-                                        [&] { return StreamCompress(bytes, n, settings, stream) == QarnOk; });
-        c.memory = MedianSecondsPerCall(repetitions, kBatchSeconds,
-                                        [&] { return MemoryCompress(bytes, n, memoryStream) == QarnOk; });
-        CallFigures& d = decompression[i];
-        d.stream = MedianSecondsPerCall(repetitions, kBatchSeconds, [&] {
-            return StreamDecompress(stream.Data(), stream.Length(), settings, decoded) == QarnOk;
-        });
-        verified = verified && decoded.Holds(bytes, n) &&
-                   std::memcmp(memoryStream.Data(), stream.Data(), stream.Length()) == 0;
-        d.memory = MedianSecondsPerCall(repetitions, kBatchSeconds, [&] {
-            return MemoryDecompress(stream.Data(), stream.Length(), n, decoded) == QarnOk;
-        });
-        verified = verified && decoded.Holds(bytes, n);
+        OutputBuffer stream(CompressBound(n)), memoryStream(CompressBound(n)),
+            file(CompressBound(n) * 2 + 4096);
+        Bytes pixels(bytes, bytes + n);
+        std::vector<Run> compressors = {[&] { return StreamCompress(bytes, n, settings, stream) == QarnOk; },
+                                        [&] { return MemoryCompress(bytes, n, memoryStream) == QarnOk; }};
+        if (gif) compressors.push_back([&] { return GifEncode(pixels.data(), n, file); });
+        const std::vector<double> compress =
+            MedianSecondsPerCallInTurn(repetitions, kBatchSeconds, compressors);
 
+        OutputBuffer streamDecoded(n), memoryDecoded(n), image(GifPixelCount(n));
+        std::vector<Run> decompressors = {
+            [&] {
+                return StreamDecompress(stream.Data(), stream.Length(), settings, streamDecoded) == QarnOk;
+            },
+            [&] { return MemoryDecompress(stream.Data(), stream.Length(), n, memoryDecoded) == QarnOk; }};
+        if (gif) decompressors.push_back([&] { return GifDecode(file.Data(), file.Length(), image); });
+        const std::vector<double> decompress =
+            MedianSecondsPerCallInTurn(repetitions, kBatchSeconds, decompressors);
+
+        CallFigures& c = compression[i];
+        CallFigures& d = decompression[i];
+        c.stream = compress[0];
+        c.memory = compress[1];
+        d.stream = decompress[0];
+        d.memory = decompress[1];
         if (gif) {
-            Bytes pixels(bytes, bytes + n);
-            OutputBuffer file(CompressBound(n) * 2 + 4096), image(GifPixelCount(n));
-            c.gif = MedianSecondsPerCall(repetitions, kBatchSeconds,
-                                         [&] { return GifEncode(pixels.data(), n, file); });
-            d.gif = MedianSecondsPerCall(repetitions, kBatchSeconds,
-                                         [&] { return GifDecode(file.Data(), file.Length(), image); });
+            c.gif = compress[2];
+            d.gif = decompress[2];
             verified = verified && image.Length() >= n && std::memcmp(image.Data(), bytes, n) == 0;
         }
+        verified = verified && std::memcmp(memoryStream.Data(), stream.Data(), stream.Length()) == 0 &&
+                   streamDecoded.Holds(bytes, n) && memoryDecoded.Holds(bytes, n);
     }
     PrintHeading("Compression");
     for (std::size_t i = 0; i < inputs.size(); ++i) PrintRow(inputs[i].name, compression[i]);

@@ -1,8 +1,8 @@
 // Callback overhead: streaming throughput as the reader's chunks and the
 // writer's blocks shrink from 1 MiB to a single byte, against the 64 KiB
 // setting of the main tables.
+#include <algorithm>
 #include <cstdio>
-#include <iterator>
 #include <string>
 
 #include "../codecs/qarn_codec.h"
@@ -23,67 +23,68 @@ std::string SizeName(std::size_t bytes) {
     return std::to_string(bytes) + " B";
 }
 
-// "123.4 (0.97)": MB/s and the share of the standard setting's speed (the
-// 64 KiB row, where both columns of a direction run the same setting).
-std::string Cell(std::size_t bytes, double seconds, double baseline) {
-    if (seconds < 0) return "failed";
+// The sweep's share of each input: callback costs are per call, not per input size.
+constexpr std::size_t kSweepBytes = 4 << 20;
+
+// "123.4 (0.97)": MB/s and the share of the standard setting's speed, timed in turn with it.
+struct Cell {
+    double seconds = -1;
+    double share = 0;
+};
+
+std::string Show(std::size_t bytes, const Cell& cell) {
+    if (cell.seconds < 0) return "failed";
     char text[48];
-    std::snprintf(text, sizeof text, "%.1f (%.2f)", double(bytes) / seconds / kMegabyte, baseline / seconds);
+    std::snprintf(text, sizeof text, "%.1f (%.2f)", double(bytes) / cell.seconds / kMegabyte, cell.share);
     return text;
 }
 
 }  // namespace
 
 bool MeasureCallbackSweep(const Input& input, int repetitions) {
-    const std::size_t n = input.bytes.size();
+    const std::size_t n = std::min(input.bytes.size(), kSweepBytes);
     const std::uint8_t* bytes = input.bytes.data();
+    const StreamSettings standard;
     OutputBuffer reference(CompressBound(n)), stream(CompressBound(n)), decoded(n);
-    bool verified = StreamCompress(bytes, n, StreamSettings{}, reference) == QarnOk;
+    bool verified = StreamCompress(bytes, n, standard, reference) == QarnOk;
 
-    // Seconds per run with chunk size and bufferSize of each row, in the order of the columns.
-    constexpr std::size_t kRows = std::size(kSizes);
-    double seconds[kRows][4] = {};
-    std::size_t standardRow = 0;
-    for (std::size_t row = 0; row < kRows; ++row) {
-        const std::size_t size = kSizes[row];
-        if (size == StreamSettings{}.chunkSize) standardRow = row;
+    auto compressWith = [&](const StreamSettings& settings) -> Run {
+        return [&, settings] { return StreamCompress(bytes, n, settings, stream) == QarnOk; };
+    };
+    auto decompressWith = [&](const StreamSettings& settings) -> Run {
+        return [&, settings] {
+            return StreamDecompress(reference.Data(), reference.Length(), settings, decoded) == QarnOk;
+        };
+    };
+    // Times `run` in turn with the standard setting of the same direction.
+    auto measure = [&](const Run& run, const Run& standardRun, bool compressing) {
+        const std::vector<double> seconds = MedianSecondsInTurn(repetitions, {standardRun, run});
+        verified = verified && (compressing ? stream.Holds(reference.Data(), reference.Length())
+                                            : decoded.Holds(bytes, n));
+        Cell cell;
+        cell.seconds = seconds[0] > 0 ? seconds[1] : -1;
+        cell.share = seconds[1] > 0 ? seconds[0] / seconds[1] : 0;
+        return cell;
+    };
+
+    std::printf(
+        "\nCallback overhead on %s bytes of %s: MB/s of uncompressed data, and in brackets\n"
+        "the speed as a share of that with 64 KiB chunks and bufferSize 64 KiB, timed in turn with it.\n"
+        "One of chunk size and bufferSize varies, the other is 64 KiB.\n",
+        Grouped(n).c_str(), input.name.c_str());
+    std::printf("%-9s %18s %18s %18s %18s\n", "size", "compress chunk", "compress buffer", "decompress chunk",
+                "decompress buffer");
+    for (const std::size_t size : kSizes) {
         StreamSettings chunked, buffered;
         chunked.chunkSize = size;
         buffered.bufferSize = std::int32_t(size);
-        auto compressWith = [&](const StreamSettings& settings) {
-            const double s = MedianSeconds(
-                repetitions, [&] { return StreamCompress(bytes, n, settings, stream) == QarnOk; });
-            verified = verified && stream.Holds(reference.Data(), reference.Length());
-            return s;
-        };
-        auto decompressWith = [&](const StreamSettings& settings) {
-            const double s = MedianSeconds(repetitions, [&] {
-                return StreamDecompress(reference.Data(), reference.Length(), settings, decoded) == QarnOk;
-            });
-            verified = verified && decoded.Holds(bytes, n);
-            return s;
-        };
-        seconds[row][0] = compressWith(chunked);
-        seconds[row][1] = compressWith(buffered);
-        seconds[row][2] = decompressWith(chunked);
-        seconds[row][3] = decompressWith(buffered);
-    }
-
-    std::printf(
-        "\nCallback overhead on %s: MB/s of uncompressed data (and the share of the speed with\n"
-        "64 KiB chunks and bufferSize 64 KiB); one of chunk size and bufferSize varies, the other is 64 "
-        "KiB\n",
-        input.name.c_str());
-    std::printf("%-9s %18s %18s %18s %18s\n", "size", "compress chunk", "compress buffer", "decompress chunk",
-                "decompress buffer");
-    const double compressStandard = (seconds[standardRow][0] + seconds[standardRow][1]) / 2;
-    const double decompressStandard = (seconds[standardRow][2] + seconds[standardRow][3]) / 2;
-    for (std::size_t row = 0; row < kRows; ++row) {
-        std::printf("%-9s %18s %18s %18s %18s\n", SizeName(kSizes[row]).c_str(),
-                    Cell(n, seconds[row][0], compressStandard).c_str(),
-                    Cell(n, seconds[row][1], compressStandard).c_str(),
-                    Cell(n, seconds[row][2], decompressStandard).c_str(),
-                    Cell(n, seconds[row][3], decompressStandard).c_str());
+        const Cell cells[] = {measure(compressWith(chunked), compressWith(standard), true),
+                              measure(compressWith(buffered), compressWith(standard), true),
+                              measure(decompressWith(chunked), decompressWith(standard), false),
+                              measure(decompressWith(buffered), decompressWith(standard), false)};
+        std::printf("%-9s %18s %18s %18s %18s\n", SizeName(size).c_str(), Show(n, cells[0]).c_str(),
+                    Show(n, cells[1]).c_str(), Show(n, cells[2]).c_str(), Show(n, cells[3]).c_str());
+        std::fflush(stdout);
     }
     if (!verified) std::printf("OUTPUT WRONG in the sweep\n");
     return verified;

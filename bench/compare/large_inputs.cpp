@@ -33,38 +33,41 @@ std::size_t GifBound(std::size_t length) {
 LargeInputFigures Measure(const Input& input, int repetitions) {
     const std::size_t n = input.bytes.size();
     const std::uint8_t* bytes = input.bytes.data();
+    const bool gif = GiflibAvailable();
     LargeInputFigures figures;
     figures.name = input.name;
     figures.size = n;
 
+    // The three coders of a direction run in turn, each into its own output.
     const StreamSettings settings;
-    OutputBuffer stream(CompressBound(n)), decoded(n), memoryStream(CompressBound(n));
-    figures.streamCompress =
-        MedianSeconds(repetitions, [&] { return StreamCompress(bytes, n, settings, stream) == QarnOk; });
+    OutputBuffer stream(CompressBound(n)), memoryStream(CompressBound(n)), gifFile(GifBound(n));
+    // giflib writes into the line it is given (masking it to the palette), so it gets a copy.
+    Bytes pixels = input.bytes;
+    std::vector<Run> compressors = {[&] { return StreamCompress(bytes, n, settings, stream) == QarnOk; },
+                                    [&] { return MemoryCompress(bytes, n, memoryStream) == QarnOk; }};
+    if (gif) compressors.push_back([&] { return GifEncode(pixels.data(), n, gifFile); });
+    const std::vector<double> compression = MedianSecondsInTurn(repetitions, compressors);
+    figures.streamCompress = compression[0];
+    figures.memoryCompress = compression[1];
     figures.streamBytes = stream.Length();
-    figures.streamDecompress = MedianSeconds(repetitions, [&] {
-        return StreamDecompress(stream.Data(), stream.Length(), settings, decoded) == QarnOk;
-    });
-    bool verified = figures.streamCompress > 0 && decoded.Holds(bytes, n);
+    figures.gifBytes = gifFile.Length();
+    bool verified = compression[0] > 0 && compression[1] > 0 &&
+                    std::memcmp(memoryStream.Data(), stream.Data(), stream.Length()) == 0;
 
-    figures.memoryCompress =
-        MedianSeconds(repetitions, [&] { return MemoryCompress(bytes, n, memoryStream) == QarnOk; });
-    verified = verified && figures.memoryCompress > 0 &&
-               std::memcmp(memoryStream.Data(), stream.Data(), stream.Length()) == 0;
-    decoded.Clear();
-    figures.memoryDecompress = MedianSeconds(
-        repetitions, [&] { return MemoryDecompress(stream.Data(), stream.Length(), n, decoded) == QarnOk; });
-    verified = verified && decoded.Holds(bytes, n);
+    OutputBuffer streamDecoded(n), memoryDecoded(n), image(GifPixelCount(n));
+    std::vector<Run> decompressors = {
+        [&] { return StreamDecompress(stream.Data(), stream.Length(), settings, streamDecoded) == QarnOk; },
+        [&] { return MemoryDecompress(stream.Data(), stream.Length(), n, memoryDecoded) == QarnOk; }};
+    if (gif) decompressors.push_back([&] { return GifDecode(gifFile.Data(), gifFile.Length(), image); });
+    const std::vector<double> decompression = MedianSecondsInTurn(repetitions, decompressors);
+    figures.streamDecompress = decompression[0];
+    figures.memoryDecompress = decompression[1];
+    verified = verified && streamDecoded.Holds(bytes, n) && memoryDecoded.Holds(bytes, n);
 
-    if (GiflibAvailable()) {
-        // giflib writes into the line it is given (masking it to the palette), so it gets a copy.
-        Bytes pixels = input.bytes;
-        OutputBuffer gif(GifBound(n)), image(GifPixelCount(n));
-        figures.gifCompress = MedianSeconds(repetitions, [&] { return GifEncode(pixels.data(), n, gif); });
-        figures.gifBytes = gif.Length();
-        figures.gifDecompress =
-            MedianSeconds(repetitions, [&] { return GifDecode(gif.Data(), gif.Length(), image); });
-        verified = verified && figures.gifCompress > 0 && figures.gifDecompress > 0 &&
+    if (gif) {
+        figures.gifCompress = compression[2];
+        figures.gifDecompress = decompression[2];
+        verified = verified && compression[2] > 0 && decompression[2] > 0 &&
                    image.Length() == GifPixelCount(n) && std::memcmp(image.Data(), bytes, n) == 0;
     }
     figures.verified = verified;
