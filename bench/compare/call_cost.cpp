@@ -39,7 +39,7 @@ const char* CostVerdict(double call, double share) {
     return call / share <= kCallCostTarget ? "met" : "NOT MET";
 }
 
-void PrintRow(const std::string& name, const CallFigures& f) {
+void PrintCallRow(const std::string& name, const CallFigures& f) {
     std::printf("%-13s %8s %9s %7s %-7s %9s %7s %-7s %9s %9s\n", name.c_str(), Nanoseconds(f.share).c_str(),
                 Nanoseconds(f.stream).c_str(), Ratio(f.stream, f.share).c_str(),
                 CostVerdict(f.stream, f.share), Nanoseconds(f.memory).c_str(),
@@ -104,9 +104,9 @@ bool MeasureCallCost(const std::vector<Input>& inputs, const std::vector<LargeIn
                    streamDecoded.Holds(bytes, n) && memoryDecoded.Holds(bytes, n);
     }
     PrintHeading("Compression");
-    for (std::size_t i = 0; i < inputs.size(); ++i) PrintRow(inputs[i].name, compression[i]);
+    for (std::size_t i = 0; i < inputs.size(); ++i) PrintCallRow(inputs[i].name, compression[i]);
     PrintHeading("Decompression");
-    for (std::size_t i = 0; i < inputs.size(); ++i) PrintRow(inputs[i].name, decompression[i]);
+    for (std::size_t i = 0; i < inputs.size(); ++i) PrintCallRow(inputs[i].name, decompression[i]);
     if (!verified) std::printf("OUTPUT WRONG in a 1 KiB call\n");
     return verified;
 }

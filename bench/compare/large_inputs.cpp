@@ -78,10 +78,10 @@ void PrintTable(const std::vector<LargeInputFigures>& all, bool compression) {
     const bool gif = GiflibAvailable();
     std::printf("\n%s, MB/s of uncompressed data (median; higher is better)\n",
                 compression ? "Compression" : "Decompression");
-    std::printf("%-13s %10s %10s %10s %9s %8s %-8s", "input", "stream", "memory", "giflib", "vs giflib",
-                "target", "");
-    if (compression) std::printf(" %22s %22s", "QarnLib stream bytes", "giflib GIF bytes");
-    std::printf("\n");
+    std::string heading = Format("%-13s %10s %10s %10s %9s %8s %-8s", "input", "stream", "memory", "giflib",
+                                 "vs giflib", "target", "");
+    if (compression) heading += Format(" %22s %22s", "QarnLib stream bytes", "giflib GIF bytes");
+    PrintRow(heading);
     for (const LargeInputFigures& f : all) {
         const double qarn = compression ? f.streamCompress : f.streamDecompress;
         const double memory = compression ? f.memoryCompress : f.memoryDecompress;
@@ -90,14 +90,14 @@ void PrintTable(const std::vector<LargeInputFigures>& all, bool compression) {
         const double ratio = qarn > 0 && peer > 0 ? peer / qarn : 0;
         char targetText[32];
         std::snprintf(targetText, sizeof targetText, ">= %gx", target);
-        std::printf("%-13s %10s %10s %10s %9s %8s %-8s", f.name.c_str(),
-                    MegabytesPerSecond(f.size, qarn).c_str(), MegabytesPerSecond(f.size, memory).c_str(),
-                    MegabytesPerSecond(f.size, peer, gif).c_str(), Ratio(peer, qarn).c_str(), targetText,
-                    Verdict(ratio, target).c_str());
+        std::string row = Format(
+            "%-13s %10s %10s %10s %9s %8s %-8s", f.name.c_str(), MegabytesPerSecond(f.size, qarn).c_str(),
+            MegabytesPerSecond(f.size, memory).c_str(), MegabytesPerSecond(f.size, peer, gif).c_str(),
+            Ratio(peer, qarn).c_str(), targetText, Verdict(ratio, target).c_str());
         if (compression)
-            std::printf(" %22s %22s", SizeWithShare(f.streamBytes, f.size).c_str(),
-                        gif ? SizeWithShare(f.gifBytes, f.size).c_str() : "-");
-        std::printf("%s\n", f.verified ? "" : "  OUTPUT WRONG");
+            row += Format(" %22s %22s", SizeWithShare(f.streamBytes, f.size).c_str(),
+                          gif ? SizeWithShare(f.gifBytes, f.size).c_str() : "-");
+        PrintRow(row + (f.verified ? "" : "  OUTPUT WRONG"));
     }
 }
 

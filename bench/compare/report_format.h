@@ -1,6 +1,7 @@
 // Number formats shared by the comparison's tables.
 #pragma once
 
+#include <cstdarg>
 #include <cstddef>
 #include <cstdio>
 #include <string>
@@ -8,6 +9,22 @@
 namespace qarn::bench {
 
 inline constexpr double kMegabyte = 1e6;  // MB/s is 10^6 bytes a second
+
+// printf into a string.
+[[gnu::format(printf, 1, 2)]] inline std::string Format(const char* format, ...) {
+    char text[512];
+    va_list arguments;
+    va_start(arguments, format);
+    std::vsnprintf(text, sizeof text, format, arguments);
+    va_end(arguments);
+    return text;
+}
+
+// Prints a table row without the padding its empty last columns leave.
+inline void PrintRow(std::string row) {
+    row.erase(row.find_last_not_of(' ') + 1);
+    std::printf("%s\n", row.c_str());
+}
 
 // 12345678 -> "12,345,678".
 inline std::string Grouped(std::size_t value) {
