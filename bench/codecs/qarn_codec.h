@@ -1,0 +1,35 @@
+// QarnLib as its users drive it: the streaming calls with a reader that hands
+// over a caller's memory in chunks and a writer that copies each block into a
+// preallocated destination, and the memory-to-memory calls.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+
+#include "output_buffer.h"
+
+namespace qarn::bench {
+
+struct StreamSettings {
+    std::size_t chunkSize = 64 * 1024;    // bytes per reader call
+    std::int32_t bufferSize = 64 * 1024;  // bytes per writer block
+    std::int32_t codeSize = 8;
+};
+
+// Each returns the call's QarnResult, with the output in `out` (cleared first).
+std::int32_t StreamCompress(const std::uint8_t* input, std::size_t length, const StreamSettings& settings,
+                            OutputBuffer& out);
+std::int32_t StreamDecompress(const std::uint8_t* stream, std::size_t length, const StreamSettings& settings,
+                              OutputBuffer& out);
+
+// QarnCompress with the whole of `out` as the destination; the stream's length
+// is not reported, so `out` keeps its length 0.
+std::int32_t MemoryCompress(const std::uint8_t* input, std::size_t length, OutputBuffer& out);
+// QarnDecompress into exactly `decodedLength` bytes of `out`.
+std::int32_t MemoryDecompress(const std::uint8_t* stream, std::size_t length, std::size_t decodedLength,
+                              OutputBuffer& out);
+
+// The destination capacity QarnCompress needs for `length` bytes.
+std::size_t CompressBound(std::size_t length);
+
+}  // namespace qarn::bench
