@@ -12,6 +12,7 @@ thread_local int releases = 0;
 thread_local int requests = 0;
 thread_local int failingRequest = 0;
 thread_local long long largest = 0;
+thread_local long long total = 0;
 }  // namespace
 
 namespace qarn::detail {
@@ -21,7 +22,10 @@ void* AcquireStorage(std::size_t bytes) noexcept {
     largest = std::max(largest, static_cast<long long>(bytes));
     if (requests == failingRequest) return nullptr;
     void* block = std::calloc(1, bytes);
-    if (block != nullptr) ++acquires;
+    if (block != nullptr) {
+        ++acquires;
+        total += static_cast<long long>(bytes);
+    }
     return block;
 }
 
@@ -37,7 +41,7 @@ namespace qarn::test {
 
 void StorageProbe::Reset() {
     acquires = releases = requests = failingRequest = 0;
-    largest = 0;
+    largest = total = 0;
 }
 void StorageProbe::FailAcquire(int n) {
     requests = 0;
@@ -46,5 +50,6 @@ void StorageProbe::FailAcquire(int n) {
 int StorageProbe::Acquires() { return acquires; }
 int StorageProbe::Releases() { return releases; }
 long long StorageProbe::LargestAcquire() { return largest; }
+long long StorageProbe::BytesAcquired() { return total; }
 
 }  // namespace qarn::test

@@ -13,6 +13,7 @@ struct StorageProbe {
     static int Acquires();  // successful acquires
     static int Releases();  // releases of a block
     static long long LargestAcquire();  // bytes of the largest block asked for
+    static long long BytesAcquired();   // bytes of all successful acquires
 };
 
 }  // namespace qarn::test
