@@ -4,7 +4,8 @@
 # pkg-config.
 #
 #   cmake -DBUILD_DIR=... -DSOURCE_DIR=... -DWORK_DIR=... -DC_COMPILER=... -DGENERATOR=...
-#         -DLIBDIR=... -DWITH_SHARED=ON|OFF -DWITH_STATIC=ON|OFF -DWITH_TOOL=ON|OFF -P check_install.cmake
+#         -DLIBDIR=... -DWITH_SHARED=ON|OFF -DWITH_STATIC=ON|OFF -DWITH_TOOL=ON|OFF
+#         [-DC_FLAGS=... -DCXX_FLAGS=... -DLINK_FLAGS=...] -P check_install.cmake
 cmake_minimum_required(VERSION 3.25)
 
 function(run)
@@ -65,7 +66,8 @@ endforeach()
 # find_package, C++.
 set(consumer ${WORK_DIR}/consumer)
 run(${CMAKE_COMMAND} -S ${SOURCE_DIR}/tests/install/consumer -B ${consumer} -G ${GENERATOR}
-    -DCMAKE_PREFIX_PATH=${prefix} -DQARN_EXAMPLES=${SOURCE_DIR}/examples -DCMAKE_BUILD_TYPE=Release)
+    -DCMAKE_PREFIX_PATH=${prefix} -DQARN_EXAMPLES=${SOURCE_DIR}/examples -DCMAKE_BUILD_TYPE=Release
+    "-DCMAKE_C_FLAGS=${C_FLAGS}" "-DCMAKE_CXX_FLAGS=${CXX_FLAGS}" "-DCMAKE_EXE_LINKER_FLAGS=${LINK_FLAGS}")
 run(${CMAKE_COMMAND} --build ${consumer})
 run(${consumer}/cpp_example)
 expect_output("decoded: TOBEORNOTTOBEORTOBEORNOT\nqarn: invalid stream \\(QarnCodecError\\)")
@@ -80,8 +82,9 @@ set(ENV{PKG_CONFIG_PATH} ${prefix}/${LIBDIR}/pkgconfig)
 run(${PKG_CONFIG} --cflags --libs qarn)
 string(STRIP "${run_output}" flags)
 separate_arguments(flags UNIX_COMMAND "${flags}")
-run(${C_COMPILER} -std=c99 -Wall -Wextra -Wpedantic -Werror ${SOURCE_DIR}/examples/c_example.c ${flags}
-    -o ${WORK_DIR}/c_example)
+separate_arguments(build_flags UNIX_COMMAND "${C_FLAGS} ${LINK_FLAGS}")
+run(${C_COMPILER} -std=c99 -Wall -Wextra -Wpedantic -Werror ${build_flags} ${SOURCE_DIR}/examples/c_example.c
+    ${flags} -o ${WORK_DIR}/c_example)
 set(ENV{LD_LIBRARY_PATH} ${prefix}/${LIBDIR})
 run(${WORK_DIR}/c_example)
 expect_output("24 bytes -> 21 bytes: 00 a9 3c 11 52 e4 89 14 27 4f a8 08 24 68 70 61 c1 83 09 03 02\ndecoded: TOBEORNOTTOBEORTOBEORNOT")
