@@ -361,9 +361,9 @@ const void* data_of(const Range& range) {
 
 // Compresses `length` bytes at `input` into a new stream.
 inline std::vector<std::uint8_t> compress(const void* input, std::size_t length, int codeSize = default_code_size) {
-    // The engine's block takes memory for the whole call: no larger than needed.
-    const std::uint64_t bound = QARN_COMPRESS_BOUND(length);
-    const std::size_t bufferSize = bound < stream_buffer_size ? std::size_t(bound) : stream_buffer_size;
+    // The engine's block takes memory for the whole call: small for small
+    // inputs (a stream that outgrows it simply takes more blocks).
+    const std::size_t bufferSize = length < stream_buffer_size - 16 ? length + 16 : stream_buffer_size;
     return detail::run_to_vector(detail::direction::compress, input, length, codeSize, bufferSize, no_limit);
 }
 
