@@ -1,0 +1,44 @@
+# cmake --install: the headers, the libraries, the qarn tool, a CMake package
+# (find_package(QarnLib)) and a pkg-config file (qarn.pc). Every path in the
+# package and in qarn.pc is relative to where they were installed, so the
+# installed tree may be moved as a whole.
+include(CMakePackageConfigHelpers)
+
+set(qarn_package_dir ${CMAKE_INSTALL_LIBDIR}/cmake/QarnLib)
+set(qarn_pkgconfig_dir ${CMAKE_INSTALL_LIBDIR}/pkgconfig)
+
+install(FILES ${PROJECT_SOURCE_DIR}/include/qarn.h ${PROJECT_SOURCE_DIR}/include/qarn.hpp
+        DESTINATION ${CMAKE_INSTALL_INCLUDEDIR})
+
+set(qarn_installed_libraries "")
+foreach(library IN ITEMS QarnLib QarnLibStatic)
+  if(TARGET ${library})
+    list(APPEND qarn_installed_libraries ${library})
+  endif()
+endforeach()
+install(TARGETS ${qarn_installed_libraries} EXPORT QarnLibTargets
+        LIBRARY DESTINATION ${CMAKE_INSTALL_LIBDIR}
+        ARCHIVE DESTINATION ${CMAKE_INSTALL_LIBDIR}
+        RUNTIME DESTINATION ${CMAKE_INSTALL_BINDIR}
+        INCLUDES DESTINATION ${CMAKE_INSTALL_INCLUDEDIR})
+install(EXPORT QarnLibTargets NAMESPACE QarnLib:: DESTINATION ${qarn_package_dir})
+
+configure_package_config_file(${CMAKE_CURRENT_LIST_DIR}/QarnLibConfig.cmake.in
+                              ${PROJECT_BINARY_DIR}/QarnLibConfig.cmake
+                              INSTALL_DESTINATION ${qarn_package_dir})
+write_basic_package_version_file(${PROJECT_BINARY_DIR}/QarnLibConfigVersion.cmake
+                                 COMPATIBILITY SameMajorVersion)
+install(FILES ${PROJECT_BINARY_DIR}/QarnLibConfig.cmake ${PROJECT_BINARY_DIR}/QarnLibConfigVersion.cmake
+        DESTINATION ${qarn_package_dir})
+
+# qarn.pc finds the prefix from its own place (${pcfiledir}).
+file(RELATIVE_PATH qarn_pc_to_prefix ${CMAKE_INSTALL_PREFIX}/${qarn_pkgconfig_dir} ${CMAKE_INSTALL_PREFIX})
+file(RELATIVE_PATH qarn_prefix_to_libdir ${CMAKE_INSTALL_PREFIX} ${CMAKE_INSTALL_FULL_LIBDIR})
+file(RELATIVE_PATH qarn_prefix_to_includedir ${CMAKE_INSTALL_PREFIX} ${CMAKE_INSTALL_FULL_INCLUDEDIR})
+string(REGEX REPLACE "/$" "" qarn_pc_to_prefix "${qarn_pc_to_prefix}")
+configure_file(${CMAKE_CURRENT_LIST_DIR}/qarn.pc.in ${PROJECT_BINARY_DIR}/qarn.pc @ONLY)
+install(FILES ${PROJECT_BINARY_DIR}/qarn.pc DESTINATION ${qarn_pkgconfig_dir})
+
+if(TARGET qarn)
+  install(TARGETS qarn RUNTIME DESTINATION ${CMAKE_INSTALL_BINDIR})
+endif()

@@ -1,0 +1,263 @@
+// qarn.hpp: the vector, buffer and streaming forms, their errors, and
+// exceptions thrown by callables.
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <array>
+#include <functional>
+#include <random>
+#include <sstream>
+#include <string>
+#include <string_view>
+
+#include "qarn.hpp"
+#include "support/stream_harness.h"
+
+namespace qarn::test {
+namespace {
+
+const std::string kText = "TOBEORNOTTOBEORTOBEORNOT";
+const Bytes kTextStream = FromHex("00 a9 3c 11 52 e4 89 14 27 4f a8 08 24 68 70 61 c1 83 09 03 02");
+
+Bytes TextLike(std::size_t count, unsigned seed) {
+    std::mt19937 random(seed);
+    Bytes bytes;
+    while (bytes.size() < count) {
+        const unsigned word = random() % 300;
+        for (unsigned letter = 0; letter < 2 + word % 7; ++letter) bytes.push_back(std::uint8_t('a' + (word * 7 + letter) % 26));
+        bytes.push_back(' ');
+    }
+    bytes.resize(count);
+    return bytes;
+}
+
+// Delivers `bytes` in pieces of varying length, never more than asked for.
+struct PieceReader {
+    const Bytes& bytes;
+    std::size_t position = 0;
+    unsigned piece = 0;
+    std::size_t operator()(std::uint8_t* buffer, std::size_t capacity) {
+        std::size_t n = std::min({capacity, bytes.size() - position, std::size_t(1 + piece++ * 7919 % 100000)});
+        std::copy_n(bytes.begin() + std::ptrdiff_t(position), n, buffer);
+        position += n;
+        return n;
+    }
+};
+
+struct Collector {
+    Bytes bytes;
+    int calls = 0;
+    void operator()(const std::uint8_t* data, std::size_t length) {
+        ++calls;
+        bytes.insert(bytes.end(), data, data + length);
+    }
+};
+
+TEST(CppApi, WorkedExampleThroughEveryInputType) {
+    const Bytes textBytes(kText.begin(), kText.end());
+    const std::array<char, 24> textArray = [&] {
+        std::array<char, 24> a{};
+        std::copy(kText.begin(), kText.end(), a.begin());
+        return a;
+    }();
+    EXPECT_EQ(compress(kText), kTextStream);
+    EXPECT_EQ(compress(std::string_view(kText)), kTextStream);
+    EXPECT_EQ(compress(textBytes), kTextStream);
+    EXPECT_EQ(compress(textArray), kTextStream);
+    EXPECT_EQ(compress(kText.data(), kText.size()), kTextStream);
+    EXPECT_EQ(decompress(kTextStream), textBytes);
+    EXPECT_EQ(decompress(kTextStream.data(), kTextStream.size()), textBytes);
+
+    std::array<std::uint8_t, 64> buffer{};
+    ASSERT_EQ(compress_into(kText, buffer.data(), 21), 21u);  // exactly fits
+    EXPECT_EQ(Bytes(buffer.begin(), buffer.begin() + 21), kTextStream);
+    ASSERT_EQ(decompress_into(kTextStream, buffer.data(), 24), 24u);
+    EXPECT_EQ(std::string(buffer.begin(), buffer.begin() + 24), kText);
+}
+
+TEST(CppApi, EmptyInput) {
+    EXPECT_EQ(compress(std::string()), FromHex("00 03 02"));
+    EXPECT_EQ(compress(nullptr, 0, 2), FromHex("2c"));
+    EXPECT_TRUE(decompress(FromHex("00 03 02")).empty());
+    EXPECT_TRUE(decompress(Bytes()).empty());
+}
+
+TEST(CppApi, RoundTripsEveryCodeSizeAcrossBlocksAndChunks) {
+    for (int codeSize = 2; codeSize <= 11; ++codeSize) {
+        SCOPED_TRACE("codeSize " + std::to_string(codeSize));
+        Bytes input = TextLike(300000, unsigned(codeSize));
+        if (codeSize < 8)
+            for (auto& byte : input) byte = std::uint8_t(byte & ((1u << codeSize) - 1));
+        const Bytes stream = compress(input, codeSize);
+        EXPECT_EQ(decompress(stream, codeSize), input);
+
+        Collector streamed;
+        const stream_totals compressed = compress_stream(PieceReader{input}, streamed, codeSize);
+        EXPECT_EQ(streamed.bytes, stream);
+        EXPECT_EQ(compressed.bytes_read, input.size());
+        EXPECT_EQ(compressed.bytes_written, stream.size());
+        EXPECT_EQ(streamed.calls, int((stream.size() + stream_buffer_size - 1) / stream_buffer_size));
+
+        Collector decoded;
+        const stream_totals decompressed = decompress_stream(PieceReader{stream}, decoded, codeSize);
+        EXPECT_EQ(decoded.bytes, input);
+        EXPECT_EQ(decompressed.bytes_written, input.size());
+    }
+}
+
+TEST(CppApi, IostreamAdapters) {
+    const Bytes input = TextLike(200000, 7);
+    std::stringstream plain(std::string(input.begin(), input.end()));
+    std::stringstream packed;
+    compress_stream(plain, packed);
+    const std::string stream = packed.str();
+    EXPECT_EQ(Bytes(stream.begin(), stream.end()), compress(input));
+
+    std::stringstream unpacked;
+    const stream_totals totals = decompress_stream(packed, unpacked);
+    EXPECT_EQ(unpacked.str(), std::string(input.begin(), input.end()));
+    EXPECT_EQ(totals.bytes_read, stream.size());
+}
+
+// One failing call, and what it must throw.
+struct ErrorCase {
+    const char* name;
+    std::function<void()> call;
+    std::int32_t result;
+    error_kind kind;
+    const char* message;  // part of what()
+};
+void PrintTo(const ErrorCase& example, std::ostream* out) { *out << example.name; }
+
+class CppApiError : public testing::TestWithParam<ErrorCase> {};
+
+TEST_P(CppApiError, ThrowsQarnError) {
+    const ErrorCase& example = GetParam();
+    try {
+        example.call();
+        FAIL() << "no exception";
+    } catch (const error& failure) {
+        EXPECT_EQ(failure.result(), example.result);
+        EXPECT_EQ(failure.kind(), example.kind);
+        EXPECT_NE(std::string(failure.what()).find(example.message), std::string::npos) << failure.what();
+        EXPECT_NE(std::string(failure.what()).find(result_name(example.result)), std::string::npos)
+            << failure.what();
+    }
+}
+
+std::uint8_t scratch[64];
+
+INSTANTIATE_TEST_SUITE_P(
+    Failures, CppApiError,
+    testing::Values(
+        ErrorCase{"CodeSizeTooSmall", [] { compress(kText, 1); }, QarnInvalidArgument,
+                  error_kind::invalid_argument, "codeSize 1 is not 2 to 11"},
+        ErrorCase{"CodeSizeTooLarge", [] { decompress(kTextStream, 12); }, QarnInvalidArgument,
+                  error_kind::invalid_argument, "invalid argument"},
+        // The C decoder would read only the low 8 bits, 2.
+        ErrorCase{"CodeSizeWithHighBits", [] { decompress(kTextStream, 258); }, QarnInvalidArgument,
+                  error_kind::invalid_argument, "codeSize 258"},
+        ErrorCase{"NullInputWithLength", [] { compress(nullptr, 5); }, QarnInvalidArgument,
+                  error_kind::invalid_argument, "null input"},
+        ErrorCase{"NullDestination", [] { compress_into(kText, nullptr, 64); }, QarnInvalidArgument,
+                  error_kind::invalid_argument, "null destination"},
+        ErrorCase{"CodeAboveTheNextFreeCode", [] { decompress(FromHex("00 83 10 0c 08")); }, QarnCodecError,
+                  error_kind::invalid_stream, "invalid stream"},
+        ErrorCase{"ByteAboveTheRoots", [] { compress(FromHex("00 01 04"), 2); }, QarnCodecError,
+                  error_kind::invalid_input, "input byte too large for the code size"},
+        ErrorCase{"CompressDestinationTooSmall", [] { compress_into(kText, scratch, 20); }, QarnCodecError,
+                  error_kind::destination_too_small, "destination too small"},
+        ErrorCase{"DecompressDestinationTooSmall", [] { decompress_into(kTextStream, scratch, 23); },
+                  QarnCodecError, error_kind::destination_too_small, "destination too small"},
+        ErrorCase{"OutputLimitByOne", [] { decompress(kTextStream, 8, 23); }, QarnCodecError,
+                  error_kind::output_limit_exceeded, "output limit exceeded"},
+        // Ten million zeros make a stream of a few kilobytes.
+        ErrorCase{"ExpandingStreamStopsAtTheLimit",
+                  [] { decompress(compress(Bytes(10'000'000, 0)), 8, 1 << 20); }, QarnCodecError,
+                  error_kind::output_limit_exceeded, "more than 1048576 bytes"},
+        ErrorCase{"WriterRefuses",
+                  [] { compress_stream(PieceReader{FromHex("41 42")}, [](const std::uint8_t*, std::size_t) { return false; }); },
+                  QarnCodecError, error_kind::write_failed, "the writer refused a block"},
+        ErrorCase{"ReaderOverrunsItsBuffer",
+                  [] { compress_stream([](std::uint8_t*, std::size_t capacity) { return capacity + 1; }, Collector{}); },
+                  QarnInputFailed, error_kind::read_failed, "more bytes than it was asked for"},
+        ErrorCase{"OstreamFails",
+                  [] {
+                      std::istringstream in(kText);
+                      std::ostringstream out;
+                      out.setstate(std::ios::badbit);
+                      compress_stream(in, out);
+                  },
+                  QarnCodecError, error_kind::write_failed, "the output stream failed"}),
+    [](const testing::TestParamInfo<ErrorCase>& info) { return std::string(info.param.name); });
+
+TEST(CppApi, OutputLimitIsInclusive) {
+    EXPECT_EQ(decompress(kTextStream, 8, 24).size(), 24u);
+    Collector decoded;
+    decompress_stream(PieceReader{kTextStream}, decoded, 8, 24);
+    EXPECT_EQ(decoded.bytes.size(), 24u);
+}
+
+struct Broken {
+    int where;
+};
+
+// Readers and writers that throw: the exception comes out of the call
+// unchanged, the call ends at once, and no callable is called after it.
+TEST(CppApi, ExceptionsFromCallablesAreRethrownAfterTheCall) {
+    const Bytes input = TextLike(500000, 3);
+    const Bytes stream = compress(input);
+    for (bool decompressing : {false, true}) {
+        SCOPED_TRACE(decompressing ? "decompress" : "compress");
+        const Bytes& source = decompressing ? stream : input;
+        auto run = [&](auto&& reader, auto&& writer) {
+            if (decompressing)
+                decompress_stream(reader, writer);
+            else
+                compress_stream(reader, writer);
+        };
+
+        int readerCalls = 0, writerCalls = 0, callsAtTheThrow = 0;
+        PieceReader pieces{source};
+        try {
+            run(
+                [&](std::uint8_t* buffer, std::size_t capacity) {
+                    if (++readerCalls == 3) {
+                        callsAtTheThrow = writerCalls;
+                        throw Broken{1};
+                    }
+                    return pieces(buffer, capacity);
+                },
+                [&](const std::uint8_t*, std::size_t) { ++writerCalls; });
+            FAIL() << "no exception";
+        } catch (const Broken& broken) {
+            EXPECT_EQ(broken.where, 1);
+        }
+        EXPECT_EQ(readerCalls, 3);
+        EXPECT_EQ(writerCalls, callsAtTheThrow) << "the writer was called after the reader threw";
+
+        readerCalls = writerCalls = 0;
+        PieceReader again{source};
+        try {
+            run(
+                [&](std::uint8_t* buffer, std::size_t capacity) {
+                    ++readerCalls;
+                    return again(buffer, capacity);
+                },
+                [&](const std::uint8_t*, std::size_t) {
+                    if (++writerCalls == 2) {
+                        callsAtTheThrow = readerCalls;
+                        throw Broken{2};
+                    }
+                });
+            FAIL() << "no exception";
+        } catch (const Broken& broken) {
+            EXPECT_EQ(broken.where, 2);
+        }
+        EXPECT_EQ(writerCalls, 2);
+        EXPECT_EQ(readerCalls, callsAtTheThrow) << "the reader was called after the writer threw";
+    }
+}
+
+}  // namespace
+}  // namespace qarn::test

@@ -1,0 +1,96 @@
+# Installs the build into a temporary prefix, moves the installed tree to show
+# that it holds no absolute paths, then builds and runs two consumers against
+# it: the C++ example through find_package(QarnLib), the C example through
+# pkg-config.
+#
+#   cmake -DBUILD_DIR=... -DSOURCE_DIR=... -DWORK_DIR=... -DC_COMPILER=... -DGENERATOR=...
+#         -DLIBDIR=... -DWITH_SHARED=ON|OFF -DWITH_STATIC=ON|OFF -DWITH_TOOL=ON|OFF
+#         [-DC_FLAGS=... -DCXX_FLAGS=... -DLINK_FLAGS=...] -P check_install.cmake
+cmake_minimum_required(VERSION 3.25)
+
+function(run)
+  execute_process(COMMAND ${ARGN} RESULT_VARIABLE status OUTPUT_VARIABLE output ERROR_VARIABLE output)
+  if(NOT status EQUAL 0)
+    string(REPLACE ";" " " command "${ARGN}")
+    message(FATAL_ERROR "failed (${status}): ${command}\n${output}")
+  endif()
+  set(run_output "${output}" PARENT_SCOPE)
+endfunction()
+
+function(expect_output pattern)
+  if(NOT run_output MATCHES "${pattern}")
+    message(FATAL_ERROR "expected output matching '${pattern}', got:\n${run_output}")
+  endif()
+endfunction()
+
+file(REMOVE_RECURSE ${WORK_DIR})
+set(staged ${WORK_DIR}/staged)
+set(prefix ${WORK_DIR}/moved/prefix)
+run(${CMAKE_COMMAND} --install ${BUILD_DIR} --prefix ${staged})
+file(MAKE_DIRECTORY ${WORK_DIR}/moved)
+file(RENAME ${staged} ${prefix})
+
+set(expected include/qarn.h include/qarn.hpp ${LIBDIR}/cmake/QarnLib/QarnLibConfig.cmake
+    ${LIBDIR}/cmake/QarnLib/QarnLibConfigVersion.cmake ${LIBDIR}/pkgconfig/qarn.pc)
+if(WITH_SHARED)
+  list(APPEND expected ${LIBDIR}/libqarn.so ${LIBDIR}/libqarn.so.1)
+endif()
+if(WITH_STATIC)
+  list(APPEND expected ${LIBDIR}/libqarn.a)
+endif()
+if(WITH_TOOL)
+  list(APPEND expected bin/qarn)
+endif()
+foreach(file IN LISTS expected)
+  if(NOT EXISTS ${prefix}/${file})
+    message(FATAL_ERROR "not installed: ${file}")
+  endif()
+endforeach()
+if(WITH_SHARED)
+  file(GLOB versioned ${prefix}/${LIBDIR}/libqarn.so.1.*)
+  if(NOT versioned)
+    message(FATAL_ERROR "no fully versioned libqarn.so.1.x.y")
+  endif()
+endif()
+file(GLOB package_files ${prefix}/${LIBDIR}/cmake/QarnLib/* ${prefix}/${LIBDIR}/pkgconfig/qarn.pc)
+foreach(file IN LISTS package_files)
+  file(READ ${file} text)
+  foreach(absolute IN ITEMS ${staged} ${BUILD_DIR} ${SOURCE_DIR})
+    string(FIND "${text}" "${absolute}" at)
+    if(NOT at EQUAL -1)
+      message(FATAL_ERROR "${file} names the absolute path ${absolute}")
+    endif()
+  endforeach()
+endforeach()
+
+# find_package, C++.
+set(consumer ${WORK_DIR}/consumer)
+run(${CMAKE_COMMAND} -S ${SOURCE_DIR}/tests/install/consumer -B ${consumer} -G ${GENERATOR}
+    -DCMAKE_PREFIX_PATH=${prefix} -DQARN_EXAMPLES=${SOURCE_DIR}/examples -DCMAKE_BUILD_TYPE=Release
+    "-DCMAKE_C_FLAGS=${C_FLAGS}" "-DCMAKE_CXX_FLAGS=${CXX_FLAGS}" "-DCMAKE_EXE_LINKER_FLAGS=${LINK_FLAGS}")
+run(${CMAKE_COMMAND} --build ${consumer})
+run(${consumer}/cpp_example)
+expect_output("decoded: TOBEORNOTTOBEORTOBEORNOT\nqarn: invalid stream \\(QarnCodecError\\)")
+if(WITH_STATIC)
+  run(${consumer}/c_example_static)
+  expect_output("24 bytes -> 21 bytes: 00 a9 3c")
+endif()
+
+# pkg-config, C.
+find_program(PKG_CONFIG pkg-config REQUIRED)
+set(ENV{PKG_CONFIG_PATH} ${prefix}/${LIBDIR}/pkgconfig)
+run(${PKG_CONFIG} --cflags --libs qarn)
+string(STRIP "${run_output}" flags)
+separate_arguments(flags UNIX_COMMAND "${flags}")
+separate_arguments(build_flags UNIX_COMMAND "${C_FLAGS} ${LINK_FLAGS}")
+run(${C_COMPILER} -std=c99 -Wall -Wextra -Wpedantic -Werror ${build_flags} ${SOURCE_DIR}/examples/c_example.c
+    ${flags} -o ${WORK_DIR}/c_example)
+set(ENV{LD_LIBRARY_PATH} ${prefix}/${LIBDIR})
+run(${WORK_DIR}/c_example)
+expect_output("24 bytes -> 21 bytes: 00 a9 3c 11 52 e4 89 14 27 4f a8 08 24 68 70 61 c1 83 09 03 02\ndecoded: TOBEORNOTTOBEORTOBEORNOT")
+
+if(WITH_TOOL)
+  run(${prefix}/bin/qarn --version)
+  expect_output("^qarn [0-9]+\\.[0-9]+\\.[0-9]+")
+endif()
+message(STATUS "installed into ${prefix}: the package, qarn.pc and both consumers work")

@@ -1,0 +1,49 @@
+// The working storage of one call, as the README states it: a fixed part plus
+// the block, the same for every input.
+#include <gtest/gtest.h>
+
+#include "qarn.h"
+#include "support/storage_probe.h"
+#include "support/stream_harness.h"
+
+namespace qarn::test {
+namespace {
+
+// What the README says, for 64-bit targets; 32-bit ones have smaller table headers.
+constexpr bool k64Bit = sizeof(void*) == 8;
+// Compressor: block + 8 spare bytes, a 24-byte table header, 16384 hash slots of 4 bytes.
+constexpr long long kCompressorFixed = 8 + (k64Bit ? 24 : 12) + 16384 * 4;
+// Decompressor: a 4096-byte string stack with a 4-byte header and 16 spare
+// bytes, block + 16 spare bytes, and a table of 4096 12-byte entries behind its header.
+constexpr long long kDecompressorFixed = (4 + 4096 + 16) + 16 + (k64Bit ? 24 : 12) + 4096 * 12;
+
+Bytes Text(std::size_t length) {
+    Bytes bytes(length);
+    for (std::size_t i = 0; i < length; ++i) bytes[i] = std::uint8_t("abcdefghij klmnop"[(i * 7 + i / 13) % 17]);
+    return bytes;
+}
+
+TEST(MemoryPerCall, IsTheBlockPlusAFixedPartWhateverTheInput) {
+    for (std::int32_t bufferSize : {1, 4096, 1 << 20}) {
+        for (std::size_t length : {std::size_t(0), std::size_t(1) << 20}) {
+            SCOPED_TRACE("bufferSize " + std::to_string(bufferSize) + ", input " + std::to_string(length));
+            const Bytes input = Text(length);
+            const Bytes stream = CompressAll(input);
+
+            StreamHarness compress;
+            StorageProbe::Reset();
+            ASSERT_EQ(Compress(compress, input, 8, bufferSize, 65536), QarnOk);
+            EXPECT_EQ(StorageProbe::Acquires(), 3);
+            EXPECT_EQ(StorageProbe::BytesAcquired(), bufferSize + kCompressorFixed);
+
+            StreamHarness decompress;
+            StorageProbe::Reset();
+            ASSERT_EQ(Decompress(decompress, stream, 8, bufferSize, 65536), QarnOk);
+            EXPECT_EQ(StorageProbe::Acquires(), 3);
+            EXPECT_EQ(StorageProbe::BytesAcquired(), bufferSize + kDecompressorFixed);
+        }
+    }
+}
+
+}  // namespace
+}  // namespace qarn::test

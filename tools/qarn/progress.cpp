@@ -1,0 +1,45 @@
+#include "progress.h"
+
+#include <unistd.h>
+
+#include <cstdio>
+
+namespace qarn::tool {
+
+namespace {
+constexpr std::chrono::milliseconds kQuietStart{1000};
+constexpr std::chrono::milliseconds kRedrawEvery{250};
+constexpr double kMiB = 1024.0 * 1024.0;
+}  // namespace
+
+Progress::Progress(const char* verb, std::uint64_t inputSize)
+    : verb_(verb),
+      inputSize_(inputSize),
+      enabled_(isatty(STDERR_FILENO) == 1),
+      start_(Clock::now()),
+      nextDraw_(start_ + kQuietStart) {}
+
+void Progress::Update(std::uint64_t bytesRead, std::uint64_t bytesWritten) {
+    if (!enabled_) return;
+    const Clock::time_point now = Clock::now();
+    if (now < nextDraw_) return;
+    nextDraw_ = now + kRedrawEvery;
+    const double seconds = std::chrono::duration<double>(now - start_).count();
+    char share[16] = "";
+    if (inputSize_ > 0) std::snprintf(share, sizeof share, " (%.0f%%)", 100.0 * double(bytesRead) / double(inputSize_));
+    std::fprintf(stderr, "\rqarn: %s %.1f MiB%s -> %.1f MiB, %.1f MB/s\x1b[K", verb_, double(bytesRead) / kMiB,
+                 share, double(bytesWritten) / kMiB, double(bytesRead) / seconds / 1e6);
+    std::fflush(stderr);
+    shown_ = true;
+}
+
+void Progress::Finish() {
+    if (!shown_) return;
+    std::fputs("\r\x1b[K", stderr);
+    std::fflush(stderr);
+    shown_ = false;
+}
+
+double Progress::SecondsSinceStart() const { return std::chrono::duration<double>(Clock::now() - start_).count(); }
+
+}  // namespace qarn::tool

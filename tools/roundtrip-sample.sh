@@ -1,0 +1,25 @@
+#!/usr/bin/env bash
+# Round-trips a file through the qarn tool and prints the sizes, the ratio and
+# the throughput. Fails unless the decompressed file equals the original.
+#   tools/roundtrip-sample.sh [QARN_BINARY [FILE]]
+set -euo pipefail
+root="$(cd "$(dirname "$0")/.." && pwd)"
+qarn="${1:-${root}/build/tools/qarn}"
+sample="${2:-${root}/samples/harbour-log.txt}"
+
+work="$(mktemp -d)"
+trap 'rm -rf "${work}"' EXIT
+
+# -v prints: qarn: compressed IN -> OUT bytes (P% of the original), T ms, R MB/s
+"${qarn}" compress -v "${sample}" "${work}/sample.lzw" 2>"${work}/compress.log"
+"${qarn}" decompress -v "${work}/sample.lzw" "${work}/sample.out" 2>"${work}/decompress.log"
+cmp -s "${sample}" "${work}/sample.out" || { echo "round trip FAILED: output differs" >&2; exit 1; }
+
+read -r _ _ original _ compressed _ ratio _ _ _ compress_seconds _ compress_rate _ < "${work}/compress.log"
+read -r _ _ _ _ _ _ _ _ _ _ decompress_seconds _ decompress_rate _ < "${work}/decompress.log"
+printf 'sample      %s\n' "${sample#"${root}"/}"
+printf 'original    %s bytes\n' "${original}"
+printf 'compressed  %s bytes (%s of the original)\n' "${compressed}" "${ratio#(}"
+printf 'compress    %s ms, %s MB/s\n' "${compress_seconds}" "${compress_rate}"
+printf 'decompress  %s ms, %s MB/s\n' "${decompress_seconds}" "${decompress_rate}"
+printf 'round trip  identical\n'
