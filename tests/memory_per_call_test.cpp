@@ -14,8 +14,9 @@ constexpr bool k64Bit = sizeof(void*) == 8;
 // Compressor: block + 8 spare bytes, a 24-byte table header, 16384 hash slots of 4 bytes.
 constexpr long long kCompressorFixed = 8 + (k64Bit ? 24 : 12) + 16384 * 4;
 // Decompressor: a 4096-byte string stack with a 4-byte header and 16 spare
-// bytes, block + 16 spare bytes, and a table of 4096 12-byte entries behind its header.
-constexpr long long kDecompressorFixed = (4 + 4096 + 16) + 16 + (k64Bit ? 24 : 12) + 4096 * 12;
+// bytes; the block with the row of 256 byte values and 4096 bytes of history
+// in front and 16 spare bytes behind; a table of 4097 8-byte entries behind its header.
+constexpr long long kDecompressorFixed = (4 + 4096 + 16) + (256 + 4096 + 16) + (k64Bit ? 24 : 12) + 4097 * 8;
 
 Bytes Text(std::size_t length) {
     Bytes bytes(length);

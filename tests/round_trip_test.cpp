@@ -56,7 +56,7 @@ TEST(RoundTrip, EveryCodeSizeChunkingAndBlockSize) {
             Words(40000, limit, 100 + unsigned(codeSize)),  // fills the table several times
         };
         for (std::size_t n = 0; n < inputs.size(); ++n)
-            for (std::int32_t bufferSize : {1, 2, 3, 64, 1 << 20})
+            for (std::int32_t bufferSize : {1, 2, 3, 64, 4096, 1 << 20})
                 for (std::size_t chunkSize : {0, 1, 2, 3, 7}) {
                     SCOPED_TRACE(testing::Message() << "codeSize " << codeSize << ", input " << n << ", bufferSize "
                                                     << bufferSize << ", chunks " << chunkSize);
@@ -105,7 +105,7 @@ TEST(RoundTrip, StringsLongerThan2048Bytes) {
     const Bytes run(2'000'000, 0x5a);
     const Bytes stream = CompressAll(run);
     EXPECT_LT(stream.size(), 4000u);
-    for (std::int32_t bufferSize : {1, 1000, 4096, 1 << 22}) {
+    for (std::int32_t bufferSize : {1, 1000, 4096, 4099, 65536, 1 << 22}) {
         StreamHarness harness;
         ASSERT_EQ(Decompress(harness, stream, 8, bufferSize), QarnOk);
         ASSERT_EQ(harness.Output(), run) << bufferSize;

@@ -76,19 +76,44 @@ bool HandOver(const QarnIo& io, const std::uint8_t* block, std::size_t length) {
     return io.write(std::int32_t(length), block, io.context) == 1;
 }
 
-// Hands the full block over; the strings it held are gone, so the entries that
-// point into it, those added since it was last handed over, lose their origins.
-// Every entry thus loses its origin at most once per addition.
-[[gnu::noinline]] bool HandOverFullBlock(const QarnIo& io, const std::uint8_t* block, CodeTableEntry* entries,
-                                         std::uint32_t addedSince, std::uint32_t nextCode) {
-    if (!HandOver(io, block, std::size_t(io.bufferSize))) return false;
-    for (std::uint32_t code = addedSince; code < nextCode; ++code) entries[code].ClearOrigin();
+// What the decoder tracks to know which copies a hand-over takes away.
+struct HandOvers {
+    bool keepHistory;              // blocks of at least kHistoryLength bytes keep their tail
+    std::uint32_t relocatedSince;  // entries [relocatedSince, addedSince) point into the history
+    std::uint32_t addedSince;      // entries from here on point into the block, or nowhere
+
+    void StartGeneration(std::uint32_t firstCode) { relocatedSince = addedSince = firstCode; }
+
+    // Where a copy at `origin` in the handed-over block of `blockSize` bytes stands now.
+    std::int32_t Relocated(std::int32_t origin, std::size_t blockSize) const {
+        if (keepHistory && origin != kNoOrigin && std::int64_t(origin) >= std::int64_t(blockSize) - kHistoryLength)
+            return std::int32_t(std::int64_t(origin) - std::int64_t(blockSize));
+        return kNoOrigin;
+    }
+};
+
+// Hands the full block over. Its last bytes become the history; the entries
+// pointing there move with them, and all others that pointed into the block or
+// the old history lose their copy. Every entry is thus touched at most twice
+// per addition.
+[[gnu::noinline]] bool HandOverFullBlock(const QarnIo& io, std::uint8_t* block, CodeTableEntry* entries,
+                                         HandOvers& handOvers, std::uint32_t nextCode) {
+    const std::size_t blockSize = std::size_t(io.bufferSize);
+    if (!HandOver(io, block, blockSize)) return false;
+    if (handOvers.keepHistory)
+        std::memcpy(block - kHistoryLength, block + blockSize - kHistoryLength, kHistoryLength);
+    for (std::uint32_t code = handOvers.relocatedSince; code < handOvers.addedSince; ++code)
+        entries[code].ClearOrigin();
+    for (std::uint32_t code = handOvers.addedSince; code < nextCode; ++code)
+        entries[code].SetOrigin(handOvers.Relocated(entries[code].Origin(), blockSize));
+    handOvers.relocatedSince = handOvers.addedSince;
+    handOvers.addedSince = nextCode;
     return true;
 }
 
 // Decodes until the end code, the end of the input or a failure; returns the
-// call's result. `block` is the output block, with the row of the 256 byte
-// values right before it.
+// call's result. `block` is the output block, with the history and the row of
+// the 256 byte values before it.
 std::int32_t Decode(const QarnIo& io, int codeSize, CodeTable& table, StringStack& stack, std::uint8_t* block) {
     BitReader reader(io);
     CodeTableEntry* const entries = table.entries;
@@ -99,9 +124,7 @@ std::int32_t Decode(const QarnIo& io, int codeSize, CodeTable& table, StringStac
     const std::size_t blockSize = std::size_t(io.bufferSize);
 
     std::size_t at = 0;  // bytes in the block; below blockSize between codes
-    // Entries from this code on were added since the block was last handed
-    // over (or the table reset); when the block goes, their origins go too.
-    std::uint32_t addedSinceHandOver;
+    HandOvers handOvers{blockSize >= std::size_t(kHistoryLength), 0, 0};
     unsigned codeWidth;
     std::uint32_t codeMask;
     std::uint32_t nextCode;
@@ -136,7 +159,7 @@ std::int32_t Decode(const QarnIo& io, int codeSize, CodeTable& table, StringStac
 newGeneration:
     nextCode = firstCode;
     addStep = 1;
-    addedSinceHandOver = firstCode;
+    handOvers.StartGeneration(firstCode);
     codeWidth = initialWidth;
     codeMask = CodeMaskTable[codeWidth];
     widthEvent = NextWidthEvent(codeWidth);
@@ -152,9 +175,9 @@ newGeneration:
     pending = entries[code].Extended(code, std::uint32_t(at));
     block[at++] = std::uint8_t(code);
     if (at == blockSize) {
-        if (!HandOverFullBlock(io, block, entries, addedSinceHandOver, nextCode)) return QarnCodecError;
+        if (!HandOverFullBlock(io, block, entries, handOvers, nextCode)) return QarnCodecError;
         at = 0;
-        pending.ClearOrigin();
+        pending.SetOrigin(handOvers.Relocated(pending.Origin(), blockSize));
     }
 
     for (;;) {
@@ -177,10 +200,9 @@ newGeneration:
         at += length;
         if (at != blockSize) [[likely]]
             continue;
-        if (!HandOverFullBlock(io, block, entries, addedSinceHandOver, nextCode)) return QarnCodecError;
-        addedSinceHandOver = nextCode;
+        if (!HandOverFullBlock(io, block, entries, handOvers, nextCode)) return QarnCodecError;
         at = 0;
-        pending.ClearOrigin();
+        pending.SetOrigin(handOvers.Relocated(pending.Origin(), blockSize));
         continue;
 
     aboveTheTable:
@@ -214,8 +236,9 @@ newGeneration:
     built:
         pending = entries[code].Extended(code, std::uint32_t(at));
         if (string == block + at) goto placedInTheBlock;
-        // Handed over in pieces at block boundaries.
-        pending.ClearOrigin();
+        // Handed over in pieces at block boundaries. A block that keeps a history
+        // is longer than any string: the string then ends up whole across the
+        // history and the new block.
         do {
             const std::size_t piece = std::min(length, blockSize - at);
             std::memcpy(block + at, string, piece);
@@ -223,9 +246,9 @@ newGeneration:
             string += piece;
             length -= piece;
             if (at == blockSize) {
-                if (!HandOverFullBlock(io, block, entries, addedSinceHandOver, nextCode)) return QarnCodecError;
-                addedSinceHandOver = nextCode;
+                if (!HandOverFullBlock(io, block, entries, handOvers, nextCode)) return QarnCodecError;
                 at = 0;
+                pending.SetOrigin(handOvers.Relocated(pending.Origin(), blockSize));
             }
         } while (length != 0);
         stack.top = stack.capacity;
@@ -247,15 +270,15 @@ extern "C" QARN_API int32_t QARN_CALL QarnDecompressEx(const QarnIo* io, const Q
     const QarnIo ioCopy = *io;
 
     StringStack* stack = nullptr;
-    std::uint8_t* storage = nullptr;  // the row of byte values, then the output block
+    std::uint8_t* storage = nullptr;  // the row of byte values, the history, then the output block
     CodeTable* table = nullptr;
     std::int32_t result = QarnNoMemory;
     if (CreateStringStack(&stack, kStringStackCapacity) &&
         (storage = static_cast<std::uint8_t*>(
-             AcquireStorage(kRootRowLength + std::size_t(ioCopy.bufferSize) + kOutputSpare))) != nullptr &&
+             AcquireStorage(std::size_t(-kRootRowOffset) + std::size_t(ioCopy.bufferSize) + kOutputSpare))) != nullptr &&
         CreateTable(&table, codeSize, /*withBuckets=*/false)) {
         for (int value = 0; value < kRootRowLength; ++value) storage[value] = std::uint8_t(value);
-        result = Decode(ioCopy, codeSize, *table, *stack, storage + kRootRowLength);
+        result = Decode(ioCopy, codeSize, *table, *stack, storage - kRootRowOffset);
     }
 
     ReleaseTable(table);

@@ -25,7 +25,7 @@ bool CreateTable(CodeTable** table, int codeSize, bool withBuckets) noexcept {
     } else {
         created->entries = reinterpret_cast<CodeTableEntry*>(created + 1);
         for (unsigned code = 0; code < ClearCode(codeSize); ++code)
-            created->entries[code] = CodeTableEntry::Of(std::int32_t(code & 0xFF) - kRootRowLength, 0, 1, code & 0xFF);
+            created->entries[code] = CodeTableEntry::Of(kRootRowOffset + std::int32_t(code & 0xFF), 0, 1, code & 0xFF);
         created->entries[ClearCode(codeSize)] = kControlEntry;
         created->entries[EndCode(codeSize)] = kControlEntry;
     }

@@ -27,9 +27,13 @@
 
 namespace qarn::detail {
 
-// The decoder keeps the 256 byte values in a row right in front of its output
-// block, so that a root's string can be copied like any other.
+// In front of its output block the decoder keeps the last 4096 bytes of the
+// block it handed over before (when blocks are that large), so that strings
+// there can still be copied, and in front of those a row of the 256 byte
+// values, so that a root's string can be copied like any other.
+inline constexpr std::int32_t kHistoryLength = 4096;
 inline constexpr std::int32_t kRootRowLength = 256;
+inline constexpr std::int32_t kRootRowOffset = -(kHistoryLength + kRootRowLength);
 // Past any block's end, so that a string "copied from there" never fits
 // before the decoder's position (see CodeTableEntry).
 inline constexpr std::int32_t kNoOrigin = INT32_MAX;
@@ -38,9 +42,9 @@ inline constexpr std::int32_t kNoOrigin = INT32_MAX;
 // with one load or store: origin in bits 0-31, prefix in 32-43, suffix in
 // 44-51, length in 52-63.
 //  * origin: where a copy of the string starts, as an offset from the decoder's
-//    output block: for a root, into the row of byte values before it; for a
-//    string, where it last stood whole in the block. kNoOrigin when it never
-//    did or the block was handed over since. A copy is usable exactly when
+//    output block: for a root, into the row of byte values; for a string,
+//    where it last stood whole in the block or the history before it.
+//    kNoOrigin when it never did or has left both. A copy is usable exactly when
 //    origin + length does not pass the decoder's position in the block. Owned
 //    by the decoder; the table only stores it.
 //  * prefix: the string without its last byte; meaningless for a root, whose
@@ -63,7 +67,8 @@ struct CodeTableEntry {
     constexpr std::uint16_t Prefix() const { return std::uint16_t(packed >> kPrefixShift & 0xFFF); }
     constexpr std::uint8_t Suffix() const { return std::uint8_t(packed >> kSuffixShift); }
     constexpr std::uint16_t Length() const { return std::uint16_t(packed >> kLengthShift); }
-    constexpr void ClearOrigin() { packed = (packed & ~std::uint64_t(0xFFFFFFFF)) | std::uint32_t(kNoOrigin); }
+    constexpr void SetOrigin(std::int32_t origin) { packed = (packed & ~std::uint64_t(0xFFFFFFFF)) | std::uint32_t(origin); }
+    constexpr void ClearOrigin() { SetOrigin(kNoOrigin); }
 
     // The entry that extends this one's string, which stands at `origin`, by
     // one byte; the byte is not set (see WithSuffix).
