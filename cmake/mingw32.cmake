@@ -4,7 +4,7 @@
 #
 # The posix-thread compilers, because GoogleTest needs std::mutex, which the
 # win32-thread ones lack in GCC 12. Everything links statically, so the DLL and
-# the test programs need no runtime DLL beyond KERNEL32 and msvcrt.
+# the programs need no runtime DLL beyond KERNEL32 and msvcrt.
 set(CMAKE_SYSTEM_NAME Windows)
 set(CMAKE_SYSTEM_PROCESSOR i686)
 
@@ -18,8 +18,8 @@ set(CMAKE_FIND_ROOT_PATH_MODE_LIBRARY ONLY)
 set(CMAKE_FIND_ROOT_PATH_MODE_INCLUDE ONLY)
 set(CMAKE_FIND_ROOT_PATH_MODE_PACKAGE ONLY)
 
+# The DLL links its runtime statically by itself; the test programs too.
 set(CMAKE_EXE_LINKER_FLAGS_INIT "-static")
-set(CMAKE_SHARED_LINKER_FLAGS_INIT "-static")
 
 # ctest runs the test programs through wine, where it is installed.
 find_program(QARN_WINE wine)
