@@ -256,7 +256,9 @@ TEST(Compress, BlockSizeOnlyCutsTheStream) {
         SCOPED_TRACE(bufferSize);
         StreamHarness harness;
         const std::int32_t result = Compress(harness, input, 2, bufferSize, 100);
-        // A 32-bit process may find no 2 GiB in one piece for the largest size.
+        // A 32-bit process may not get the 2^31 + 7 bytes of the largest block
+        // (glibc refuses objects above PTRDIFF_MAX, 32-bit Windows has 2 GiB of
+        // address space; ASan's allocator hands them out): then it fails cleanly.
         if (sizeof(void*) == 4 && bufferSize == INT32_MAX && result == QarnNoMemory) {
             EXPECT_EQ(harness.order, "");
             continue;
