@@ -51,8 +51,9 @@
 /*
  * QARN_API marks the four exported functions. While the library itself is
  * built, QARN_BUILDING_LIBRARY is defined and the functions are exported;
- * everything else in the library is hidden. Users of the static library on
- * Windows define QARN_STATIC.
+ * everything else in the library is hidden. (The Windows DLL names its exports
+ * in a .def file instead.) Users of the static library on Windows define
+ * QARN_STATIC.
  */
 #if defined(_WIN32)
 #if defined(QARN_BUILDING_LIBRARY)
@@ -147,7 +148,8 @@ typedef int32_t(QARN_CALL *QarnWriteProc)(int32_t length, const uint8_t *data, v
  */
 typedef struct QarnIo {
     /* Size of the record in bytes. Never read. QarnCompress and QarnDecompress
-     * store sizeof(QarnIo) in the record they fill: 20 on 32-bit targets. */
+     * store sizeof(QarnIo) in the record they fill: 20 on 32-bit targets,
+     * 40 on 64-bit ones. */
     int32_t size;
     /* Input callback. Must not be null. */
     QarnReadProc read;

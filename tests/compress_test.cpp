@@ -255,7 +255,15 @@ TEST(Compress, BlockSizeOnlyCutsTheStream) {
     for (std::int32_t bufferSize : {1, 2, 3, 5, 64, 4096, INT32_MAX}) {
         SCOPED_TRACE(bufferSize);
         StreamHarness harness;
-        ASSERT_EQ(Compress(harness, input, 2, bufferSize, 100), QarnOk);
+        const std::int32_t result = Compress(harness, input, 2, bufferSize, 100);
+        // A 32-bit process may not get the 2^31 + 7 bytes of the largest block
+        // (glibc refuses objects above PTRDIFF_MAX, 32-bit Windows has 2 GiB of
+        // address space; ASan's allocator hands them out): then it fails cleanly.
+        if (sizeof(void*) == 4 && bufferSize == INT32_MAX && result == QarnNoMemory) {
+            EXPECT_EQ(harness.order, "");
+            continue;
+        }
+        ASSERT_EQ(result, QarnOk);
         EXPECT_EQ(harness.Output(), stream);
         for (std::size_t i = 0; i + 1 < harness.blocks.size(); ++i)
             ASSERT_EQ(harness.blocks[i].size(), std::size_t(bufferSize));
