@@ -12,11 +12,11 @@ namespace {
 // What the README says, for 64-bit targets; 32-bit ones have smaller table headers.
 constexpr bool k64Bit = sizeof(void*) == 8;
 // Compressor: block + 8 spare bytes, a 24-byte table header, 16384 hash slots of 4 bytes.
-constexpr long long kCompressorFixed = 8 + (k64Bit ? 24 : 12) + 16384 * 4;
+constexpr long long kCompressorFixed = 8 + (k64Bit ? 24 : 16) + 16384 * 4;
 // Decompressor: a 4096-byte string stack with a 4-byte header and 16 spare
 // bytes; the block with the row of 256 byte values and 4096 bytes of history
 // in front and 16 spare bytes behind; a table of 4097 8-byte entries behind its header.
-constexpr long long kDecompressorFixed = (4 + 4096 + 16) + (256 + 4096 + 16) + (k64Bit ? 24 : 12) + 4097 * 8;
+constexpr long long kDecompressorFixed = (4 + 4096 + 16) + (256 + 4096 + 16) + (k64Bit ? 24 : 16) + 4097 * 8;
 
 Bytes Text(std::size_t length) {
     Bytes bytes(length);

@@ -87,7 +87,8 @@ struct CodeTableEntry {
 // which checks for one, passes them on untouched.
 inline constexpr CodeTableEntry kControlEntry = CodeTableEntry::Of(kNoOrigin, 0, 0);
 
-struct CodeTable {
+// Aligned so that the decoder's entries, which follow it in its block, are too.
+struct alignas(8) CodeTable {
     std::uint8_t codeSize;
     // The code the next added string receives: 4096 when the table is full,
     // 0 until the first ResetTable.
