@@ -20,13 +20,6 @@ Bytes Ascending(int count) {
     return bytes;
 }
 
-Bytes RandomBytes(std::size_t count, unsigned seed, unsigned limit = 256) {
-    std::mt19937 random(seed);
-    Bytes bytes(count);
-    for (auto& byte : bytes) byte = std::uint8_t(random() % limit);
-    return bytes;
-}
-
 struct StreamCase {
     const char* name;
     int codeSize;
