@@ -3,7 +3,6 @@
 
 #include <climits>
 #include <numeric>
-#include <random>
 
 #include "qarn.h"
 #include "support/storage_probe.h"
