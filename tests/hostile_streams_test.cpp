@@ -5,41 +5,13 @@
 #include <algorithm>
 
 #include "qarn.h"
-#include "support/code_packing.h"
+#include "support/bomb_stream.h"
 #include "support/random_codes.h"
 #include "support/storage_probe.h"
 #include "support/stream_harness.h"
 
 namespace qarn::test {
 namespace {
-
-// A decompression bomb: after a clear code, one root and then every string
-// code in turn, each the string being defined, so that code 4095 stands for
-// 4095 - 2^codeSize copies of the root; then code 4095 at 12 bits `repeats`
-// times with the table full and no clear code, then the end code.
-struct Bomb {
-    Bytes stream;
-    std::uint64_t outputLength = 0;
-};
-
-Bomb MakeBomb(int codeSize, unsigned root, int repeats) {
-    const unsigned clear = 1u << codeSize, first = clear + 2;
-    std::vector<std::pair<unsigned, unsigned>> codes{{clear, codeSize + 1}, {root, codeSize + 1}};
-    Bomb bomb;
-    bomb.outputLength = 1;
-    unsigned width = unsigned(codeSize) + 1;
-    for (unsigned code = first; code < 4096; ++code) {
-        codes.push_back({code, width});
-        bomb.outputLength += code - first + 2;
-        if (code + 1 == 1u << width && width < 12) ++width;
-    }
-    const unsigned longest = 4095 - clear;
-    for (int n = 0; n < repeats; ++n) codes.push_back({4095, 12});
-    bomb.outputLength += std::uint64_t(repeats) * longest;
-    codes.push_back({clear + 1, 12});
-    bomb.stream = PackCodes(codes);
-    return bomb;
-}
 
 // Hands over one stream in one chunk, and counts what the decoder writes,
 // checking that every byte is `expected` and every block but the last full.
