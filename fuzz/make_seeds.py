@@ -150,14 +150,19 @@ def main():
         data.append((name, code_size, pixels(gif)))
 
     for name, size, stream in streams:
-        # decompress: block size, chunking, the reader's status at the end.
-        seed("decompress", name, code_size_byte(size) + buffer_size_word(64) + chunking(WHOLE) + b"\0" + stream)
+        # decompress: block size, chunking, the reader's status at the end, mode 0 (a raw stream).
+        seed("decompress", name, code_size_byte(size) + buffer_size_word(64) + chunking(WHOLE) + b"\0\0" + stream)
         seed("decompress", name + "_blocks_of_1", code_size_byte(size) + buffer_size_word(1) +
-             chunking(FIRST_BYTES) + b"\1" + stream)
+             chunking(FIRST_BYTES) + b"\1\0" + stream)
         seed("decompress", name + "_random_chunks", code_size_byte(size) + buffer_size_word(3) +
-             chunking(RANDOM, 3) + b"\2" + stream)
+             chunking(RANDOM, 3) + b"\2\0" + stream)
         # memory_calls, decompressing: flags 1, capacity.
         seed("memory_calls", name + "_decompress", code_size_byte(size) + b"\1" + buffer_size_word(600) + stream)
+    for size in (2, 5, 8, 11):
+        # decompress, valid codes picked by the data: mode 1 + 2 * (codes / 50).
+        picks = bytes((i * 97 + size) % 256 for i in range(600))
+        seed("decompress", "picked_codes_%d" % size, code_size_byte(size) + buffer_size_word(1000) +
+             chunking(RANDOM, 20) + b"\0" + bytes([1 + 2 * 100]) + picks)
     for name, size, content in data:
         # round_trip: flags, then block size and chunking for each direction.
         seed("round_trip", name, code_size_byte(size) + b"\0" + buffer_size_word(64) + chunking(WHOLE) +

@@ -63,36 +63,40 @@ private:
 
 }  // namespace
 
-CodedStream RandomValidCodes(int codeSize, std::size_t codes, unsigned seed) {
-    std::mt19937 random(seed);
+CodedStream ValidCodes(int codeSize, std::size_t codes, const std::function<std::uint32_t()>& choose) {
     TableModel table(codeSize);
     std::vector<std::pair<unsigned, unsigned>> packed;
     CodedStream coded;
     // How many codes a full table is read on for before the clear code comes.
-    unsigned fullFor = random() % 3000;
-    if (random() % 2) packed.push_back({table.Clear(), table.Width()});
+    unsigned fullFor = choose() % 3000;
+    if (choose() % 2) packed.push_back({table.Clear(), table.Width()});
     while (packed.size() < codes) {
-        const unsigned roll = random() % 1000;
+        const unsigned roll = choose() % 1000;
         const bool full = table.NextCode() == 4096;
-        if ((full && fullFor-- == 0) || random() % 4000 == 0) {
+        if ((full && fullFor-- == 0) || choose() % 4000 == 0) {
             packed.push_back({table.Clear(), table.Width()});
             table.Reset();
-            fullFor = random() % 3000;
+            fullFor = choose() % 3000;
             continue;
         }
         unsigned code;
         if (roll < 150 && table.HasPrevious() && !full)
             code = table.NextCode();  // the string being defined
         else if (roll < 400 || table.NextCode() == table.Clear() + 2)
-            code = random() % table.Clear();
+            code = choose() % table.Clear();
         else
-            code = table.Clear() + 2 + random() % (table.NextCode() - table.Clear() - 2);
+            code = table.Clear() + 2 + choose() % (table.NextCode() - table.Clear() - 2);
         packed.push_back({code, table.Width()});
         table.Take(code, coded.output);
     }
     packed.push_back({table.End(), table.Width()});
     coded.stream = PackCodes(packed);
     return coded;
+}
+
+CodedStream RandomValidCodes(int codeSize, std::size_t codes, unsigned seed) {
+    std::mt19937 random(seed);
+    return ValidCodes(codeSize, codes, [&] { return std::uint32_t(random()); });
 }
 
 }  // namespace qarn::test

@@ -6,6 +6,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <functional>
 #include <vector>
 
 namespace qarn::test {
@@ -15,7 +16,11 @@ struct CodedStream {
     std::vector<std::uint8_t> output;  // what it decodes to
 };
 
-// About `codes` random codes with codeSize 2 to 11.
+// About `codes` codes with codeSize 2 to 11, each picked with a few numbers
+// from `choose` (16 bits of them are enough).
+CodedStream ValidCodes(int codeSize, std::size_t codes, const std::function<std::uint32_t()>& choose);
+
+// The same, picked at random.
 CodedStream RandomValidCodes(int codeSize, std::size_t codes, unsigned seed);
 
 }  // namespace qarn::test
