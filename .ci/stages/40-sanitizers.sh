@@ -6,7 +6,9 @@ set -euo pipefail
 cd "$(dirname "$0")/../.."
 
 export DEBIAN_FRONTEND=noninteractive
-apt-get install -y --no-install-recommends cmake g++ make libgtest-dev
+packages="cmake g++ make libgtest-dev"
+# The package lists are fresh when .ci/run ran before; a stage run alone fetches them.
+apt-get install -y --no-install-recommends $packages || { apt-get update && apt-get install -y --no-install-recommends $packages; }
 
 jobs=$(nproc)
 

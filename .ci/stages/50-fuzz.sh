@@ -9,7 +9,9 @@ set -euo pipefail
 cd "$(dirname "$0")/../.."
 
 export DEBIAN_FRONTEND=noninteractive
-apt-get install -y --no-install-recommends clang libclang-rt-14-dev cmake make
+packages="clang libclang-rt-14-dev cmake make"
+# The package lists are fresh when .ci/run ran before; a stage run alone fetches them.
+apt-get install -y --no-install-recommends $packages || { apt-get update && apt-get install -y --no-install-recommends $packages; }
 
 CC=clang CXX=clang++ cmake -S . -B build-fuzz -DCMAKE_BUILD_TYPE=RelWithDebInfo \
   -DQARN_BUILD_FUZZERS=ON -DQARN_BUILD_TESTS=OFF -DQARN_BUILD_TOOLS=OFF
