@@ -3,7 +3,6 @@
 
 #include <climits>
 #include <numeric>
-#include <random>
 
 #include "qarn.h"
 #include "support/storage_probe.h"
@@ -17,13 +16,6 @@ Bytes Text(const char* text) { return Bytes(text, text + std::char_traits<char>:
 Bytes Ascending(int count) {
     Bytes bytes(count);
     std::iota(bytes.begin(), bytes.end(), 0);
-    return bytes;
-}
-
-Bytes RandomBytes(std::size_t count, unsigned seed, unsigned limit = 256) {
-    std::mt19937 random(seed);
-    Bytes bytes(count);
-    for (auto& byte : bytes) byte = std::uint8_t(random() % limit);
     return bytes;
 }
 

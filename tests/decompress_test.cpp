@@ -6,23 +6,12 @@
 #include <random>
 
 #include "qarn.h"
+#include "support/code_packing.h"
 #include "support/storage_probe.h"
 #include "support/stream_harness.h"
 
 namespace qarn::test {
 namespace {
-
-// Packs (code, width) pairs least significant bit first, as any encoder would.
-Bytes PackCodes(const std::vector<std::pair<unsigned, unsigned>>& codes) {
-    Bytes bytes;
-    std::size_t bit = 0;
-    for (auto [code, width] : codes)
-        for (unsigned i = 0; i < width; ++i, ++bit) {
-            if (bit % 8 == 0) bytes.push_back(0);
-            bytes.back() |= std::uint8_t((code >> i & 1) << (bit % 8));
-        }
-    return bytes;
-}
 
 struct DecodeCase {
     const char* name;

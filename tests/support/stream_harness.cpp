@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <cstdio>
+#include <random>
 #include <sstream>
 
 namespace qarn::test {
@@ -24,6 +25,13 @@ std::string ToHex(const Bytes& bytes) {
         text += digits;
     }
     return text;
+}
+
+Bytes RandomBytes(std::size_t count, unsigned seed, unsigned limit) {
+    std::mt19937 random(seed);
+    Bytes bytes(count);
+    for (auto& byte : bytes) byte = std::uint8_t(random() % limit);
+    return bytes;
 }
 
 std::vector<Bytes> Chunked(const Bytes& bytes, std::size_t size) {

@@ -16,6 +16,9 @@ using Bytes = std::vector<std::uint8_t>;
 Bytes FromHex(const std::string& hex);
 std::string ToHex(const Bytes& bytes);
 
+// `count` bytes below `limit` from a generator seeded with `seed`.
+Bytes RandomBytes(std::size_t count, unsigned seed, unsigned limit = 256);
+
 // `bytes` cut into chunks of `size` (the last may be shorter); one chunk for 0.
 std::vector<Bytes> Chunked(const Bytes& bytes, std::size_t size);
 

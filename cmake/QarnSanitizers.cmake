@@ -1,0 +1,24 @@
+# Sanitizer builds: QARN_SANITIZE lists the sanitizers every target of the
+# project is compiled and linked with, as -fsanitize takes them
+# ("address,undefined", "thread"). Any report ends the program, so a test or a
+# fuzz run fails on it. The fuzz targets add libFuzzer's coverage hooks to every
+# target as well, so that the library's own code guides them.
+set(QARN_SANITIZE "" CACHE STRING "Sanitizers for every target, e.g. address,undefined or thread")
+
+if(QARN_BUILD_FUZZERS)
+  if(NOT CMAKE_CXX_COMPILER_ID MATCHES "Clang")
+    message(FATAL_ERROR "QARN_BUILD_FUZZERS needs clang (CC=clang CXX=clang++): libFuzzer is part of it")
+  endif()
+  if(QARN_SANITIZE STREQUAL "")
+    set(QARN_SANITIZE "address,undefined")
+  endif()
+  add_compile_options(-fsanitize=fuzzer-no-link)
+endif()
+
+if(NOT QARN_SANITIZE STREQUAL "")
+  if(MSVC)
+    message(FATAL_ERROR "QARN_SANITIZE is for GCC and clang")
+  endif()
+  add_compile_options(-fsanitize=${QARN_SANITIZE} -fno-sanitize-recover=all -fno-omit-frame-pointer -g)
+  add_link_options(-fsanitize=${QARN_SANITIZE})
+endif()

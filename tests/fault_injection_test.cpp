@@ -1,0 +1,269 @@
+// Faults injected at every point a call can meet one: each storage request,
+// each writer call and each reader call in turn. Whatever fails, the call gives
+// its documented result, has handed over exactly the blocks an uninterrupted
+// call hands over up to that point and nothing after, and gives back every
+// block of storage it took.
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <array>
+
+#include "qarn.h"
+#include "support/storage_probe.h"
+#include "support/stream_harness.h"
+
+namespace qarn::test {
+namespace {
+
+using StreamingCall = int32_t(QARN_CALL*)(const QarnIo*, const QarnParams*);
+
+Bytes Text(const char* text) { return Bytes(text, text + std::char_traits<char>::length(text)); }
+
+// One streaming call: its input, how it is cut, and the block size.
+struct Scenario {
+    const char* name;
+    int codeSize;
+    Bytes input;  // for the decompressor: the stream
+    std::int32_t bufferSize;
+    std::size_t chunkSize;
+};
+
+std::vector<Scenario> CompressorScenarios() {
+    return {
+        {"Empty", 8, {}, 2, 0},
+        {"TextInBlocksOf2", 8, Text("TOBEORNOTTOBEORTOBEORNOT"), 2, 1},
+        {"CodeSize2InBlocksOf1", 2, RandomBytes(300, 1, 4), 1, 3},
+        {"PastAFullTable", 8, RandomBytes(12000, 2, 256), 1000, 100},
+    };
+}
+
+std::vector<Scenario> DecompressorScenarios() {
+    return {
+        {"Empty", 8, {}, 2, 0},
+        {"TextInBlocksOf3", 8, CompressAll(Text("TOBEORNOTTOBEORTOBEORNOT")), 3, 1},
+        {"CodeSize2InBlocksOf1", 2, CompressAll(RandomBytes(300, 1, 4), 2), 1, 2},
+        {"PastAFullTable", 8, CompressAll(RandomBytes(12000, 2, 256)), 1000, 97},
+        // Strings of up to 245 bytes, most of them split over blocks.
+        {"LongStringsInSmallBlocks", 8, CompressAll(Bytes(30000, 0x61)), 64, 5},
+    };
+}
+
+// The callbacks of a call up to and including its n-th call of `kind` ('R' or 'W').
+std::string OrderThrough(const std::string& order, char kind, int n) {
+    std::size_t at = 0;
+    for (int seen = 0; at < order.size(); ++at)
+        if (order[at] == kind && ++seen == n) return order.substr(0, at + 1);
+    ADD_FAILURE() << "no call " << n << " of " << kind << " in " << order;
+    return order;
+}
+
+int Count(const std::string& order, char kind) { return int(std::count(order.begin(), order.end(), kind)); }
+
+std::vector<Bytes> FirstBlocks(const std::vector<Bytes>& blocks, std::size_t n) {
+    return std::vector<Bytes>(blocks.begin(), blocks.begin() + std::min(n, blocks.size()));
+}
+
+StreamHarness Uninterrupted(StreamingCall call, const Scenario& scenario) {
+    StreamHarness harness;
+    StorageProbe::Reset();
+    const auto run = call == QarnCompressEx ? Compress : Decompress;
+    EXPECT_EQ(run(harness, scenario.input, scenario.codeSize, scenario.bufferSize, scenario.chunkSize), QarnOk);
+    return harness;
+}
+
+void ExpectStorageGivenBack() {
+    EXPECT_EQ(StorageProbe::Acquires(), 3);
+    EXPECT_EQ(StorageProbe::Releases(), 3);
+}
+
+TEST(FaultInjection, EveryStorageRequestOfEveryCallFailingInTurn) {
+    const Bytes text = Text("TOBEORNOTTOBEORTOBEORNOT");
+    const Bytes stream = CompressAll(text);
+    constexpr std::uint8_t kUntouched = 0xee;
+
+    using MemoryCall = int32_t(QARN_CALL*)(int32_t, const uint8_t*, const QarnParams*, const int32_t*, uint8_t*);
+    struct Entry {
+        const char* name;
+        StreamingCall streaming;
+        MemoryCall memory;
+        const Bytes& input;
+    };
+    const Entry entries[] = {
+        {"QarnCompressEx", QarnCompressEx, nullptr, text},
+        {"QarnDecompressEx", QarnDecompressEx, nullptr, stream},
+        {"QarnCompress", nullptr, QarnCompress, text},
+        {"QarnDecompress", nullptr, QarnDecompress, stream},
+    };
+    for (const Entry& entry : entries)
+        for (std::int32_t bufferSize : {1, 64, 1 << 20}) {
+            // Counts the requests of a call that fails none, then fails each in turn.
+            for (int failing = 0, requests = -1; failing <= requests; ++failing) {
+                SCOPED_TRACE(testing::Message() << entry.name << ", buffer " << bufferSize << ", request " << failing);
+                StorageProbe::Reset();
+                StorageProbe::FailAcquire(failing);
+                std::int32_t result;
+                bool calledBack;
+                if (entry.streaming != nullptr) {
+                    StreamHarness harness;
+                    harness.chunks = Chunked(entry.input, 5);
+                    const QarnIo io = harness.Io(bufferSize);
+                    const QarnParams params{0, 8};
+                    result = entry.streaming(&io, &params);
+                    calledBack = !harness.order.empty();
+                } else {
+                    Bytes destination(std::size_t(bufferSize), kUntouched);
+                    const QarnParams params{0, 8};
+                    result = entry.memory(std::int32_t(entry.input.size()), entry.input.data(), &params, &bufferSize,
+                                          destination.data());
+                    calledBack = destination != Bytes(std::size_t(bufferSize), kUntouched);
+                }
+                EXPECT_EQ(StorageProbe::Acquires(), StorageProbe::Releases());
+                if (failing == 0) {
+                    EXPECT_EQ(result, bufferSize == 1 && entry.memory != nullptr ? QarnCodecError : QarnOk);
+                    requests = StorageProbe::Acquires();
+                    EXPECT_EQ(requests, 3);
+                    continue;
+                }
+                EXPECT_EQ(result, QarnNoMemory);
+                EXPECT_FALSE(calledBack);
+                EXPECT_EQ(StorageProbe::Acquires(), failing - 1);
+            }
+        }
+    StorageProbe::Reset();
+}
+
+class WriterRefusalSweep : public testing::TestWithParam<bool> {};
+
+// The k-th writer call refused, for every k: QarnCodecError, the first k blocks
+// of the uninterrupted call passed (the k-th refused), and no callback after.
+TEST_P(WriterRefusalSweep, RefusingEachBlockInTurn) {
+    const StreamingCall call = GetParam() ? QarnCompressEx : QarnDecompressEx;
+    for (const Scenario& scenario : GetParam() ? CompressorScenarios() : DecompressorScenarios()) {
+        const StreamHarness uninterrupted = Uninterrupted(call, scenario);
+        const int blocks = int(uninterrupted.blocks.size());
+        for (int refused = 1; refused <= blocks; ++refused) {
+            SCOPED_TRACE(testing::Message() << scenario.name << ", refusing block " << refused << " of " << blocks);
+            StreamHarness harness;
+            harness.chunks = Chunked(scenario.input, scenario.chunkSize);
+            harness.refuseCall = refused;
+            harness.refusal = std::array{0, 2, -1}[refused % 3];
+            StorageProbe::Reset();
+            const QarnIo io = harness.Io(scenario.bufferSize);
+            const QarnParams params{0, scenario.codeSize};
+            ASSERT_EQ(call(&io, &params), QarnCodecError);
+            ASSERT_EQ(harness.blocks, FirstBlocks(uninterrupted.blocks, std::size_t(refused)));
+            ASSERT_EQ(harness.order, OrderThrough(uninterrupted.order, 'W', refused));
+            ExpectStorageGivenBack();
+        }
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(Engines, WriterRefusalSweep, testing::Bool(),
+                         [](const auto& info) { return info.param ? "Compressor" : "Decompressor"; });
+
+// A reader that answers as the harness does, except at one call.
+struct ReaderFault {
+    const char* name;
+    std::int32_t status;
+    std::int32_t length;  // with status 1: a malformed chunk
+    bool nullChunk;
+};
+
+const ReaderFault kReaderFaults[] = {
+    {"Stop", 0, 0, false},         {"EndOfInput", 2, 0, false},     {"Failure3", 3, 0, false},
+    {"FailureMinus1", -1, 0, false}, {"NegativeLength", 1, -1, false}, {"NullChunk", 1, 4, true},
+};
+
+struct FaultyReader {
+    StreamHarness harness;
+    int faultyCall = 0;  // 1 = the first
+    ReaderFault fault{};
+
+    static std::int32_t QARN_CALL Read(std::int32_t* chunkLength, const std::uint8_t** chunkData, void* context) {
+        auto* reader = static_cast<FaultyReader*>(context);
+        if (reader->harness.readerCalls + 1 != reader->faultyCall)
+            return StreamHarness::Read(chunkLength, chunkData, &reader->harness);
+        static const std::uint8_t somewhere[8] = {};
+        reader->harness.order += 'R';
+        ++reader->harness.readerCalls;
+        if (reader->fault.status == 1) {
+            *chunkLength = reader->fault.length;
+            *chunkData = reader->fault.nullChunk ? nullptr : somewhere;
+        }
+        return reader->fault.status;
+    }
+    static std::int32_t QARN_CALL Write(std::int32_t length, const std::uint8_t* data, void* context) {
+        return StreamHarness::Write(length, data, &static_cast<FaultyReader*>(context)->harness);
+    }
+
+    std::int32_t Run(StreamingCall call, const Scenario& scenario) {
+        harness.chunks = Chunked(scenario.input, scenario.chunkSize);
+        QarnIo io = harness.Io(scenario.bufferSize);
+        io.read = Read;
+        io.write = Write;
+        io.context = this;
+        const QarnParams params{0, scenario.codeSize};
+        return call(&io, &params);
+    }
+};
+
+// The compressor's j-th reader call failing, for every j: stopped or failed,
+// with the blocks the uninterrupted call had handed over before that call.
+TEST(FaultInjection, CompressorReaderFailingAtEachCall) {
+    for (const Scenario& scenario : CompressorScenarios()) {
+        const StreamHarness uninterrupted = Uninterrupted(QarnCompressEx, scenario);
+        for (int call = 1; call <= uninterrupted.readerCalls; ++call)
+            for (const ReaderFault& fault : kReaderFaults) {
+                if (fault.status == 2) continue;  // ends the input: not a fault for the compressor
+                SCOPED_TRACE(testing::Message() << scenario.name << ", reader call " << call << ": " << fault.name);
+                FaultyReader reader;
+                reader.faultyCall = call;
+                reader.fault = fault;
+                StorageProbe::Reset();
+                ASSERT_EQ(reader.Run(QarnCompressEx, scenario), fault.status == 0 ? QarnInputStopped : QarnInputFailed);
+                const std::string order = OrderThrough(uninterrupted.order, 'R', call);
+                ASSERT_EQ(reader.harness.order, order);
+                ASSERT_EQ(reader.harness.blocks, FirstBlocks(uninterrupted.blocks, std::size_t(Count(order, 'W'))));
+                ExpectStorageGivenBack();
+            }
+    }
+}
+
+// The decompressor's j-th reader call answering anything but a chunk, for
+// every j: the end of the input. Every complete code read before is delivered
+// (the output of the stream cut after the chunks it had), in the blocks of the
+// uninterrupted call and at most one shorter last block, and the reader is not
+// called again.
+TEST(FaultInjection, DecompressorInputEndingAtEachReaderCall) {
+    for (const Scenario& scenario : DecompressorScenarios()) {
+        const StreamHarness uninterrupted = Uninterrupted(QarnDecompressEx, scenario);
+        const std::vector<Bytes> chunks = Chunked(scenario.input, scenario.chunkSize);
+        Bytes received;
+        for (int call = 1; call <= uninterrupted.readerCalls; ++call) {
+            StreamHarness cut;
+            ASSERT_EQ(Decompress(cut, received, scenario.codeSize, 1 << 20), QarnOk);
+            const Bytes expected = cut.Output();
+            for (const ReaderFault& fault : kReaderFaults) {
+                SCOPED_TRACE(testing::Message() << scenario.name << ", reader call " << call << ": " << fault.name);
+                FaultyReader reader;
+                reader.faultyCall = call;
+                reader.fault = fault;
+                StorageProbe::Reset();
+                ASSERT_EQ(reader.Run(QarnDecompressEx, scenario), QarnOk);
+                ASSERT_EQ(reader.harness.Output(), expected);
+                const std::string order = OrderThrough(uninterrupted.order, 'R', call);
+                const std::size_t fullBlocks = std::size_t(Count(order, 'W'));
+                ASSERT_EQ(FirstBlocks(reader.harness.blocks, fullBlocks), FirstBlocks(uninterrupted.blocks, fullBlocks));
+                ASSERT_LE(reader.harness.blocks.size(), fullBlocks + 1);
+                ASSERT_EQ(reader.harness.order.substr(0, order.size()), order);
+                ASSERT_EQ(reader.harness.order.size(), order.size() + reader.harness.blocks.size() - fullBlocks);
+                ExpectStorageGivenBack();
+            }
+            if (std::size_t(call) <= chunks.size())
+                received.insert(received.end(), chunks[call - 1].begin(), chunks[call - 1].end());
+        }
+    }
+}
+
+}  // namespace
+}  // namespace qarn::test
