@@ -68,6 +68,16 @@ constexpr std::size_t kOutputSpare = 16;
     }
 }
 
+// The first byte of the string of `code`, from the nearest copy along its
+// prefixes; a root always has one.
+std::uint8_t FirstByteOf(const CodeTable& table, const std::uint8_t* block, std::uint32_t code) {
+    for (;;) {
+        const CodeTableEntry entry = table.entries[code];
+        if (entry.Origin() != kNoOrigin) return block[entry.Origin()];
+        code = entry.Prefix();
+    }
+}
+
 // The next free code at which the width grows, or, at 12 bits, the table fills.
 std::uint32_t NextWidthEvent(unsigned codeWidth) { return codeWidth < kMaxCodeWidth ? 1u << codeWidth : kTableSize; }
 constexpr std::uint32_t kNoMoreEvents = 0x10000;
@@ -136,7 +146,6 @@ std::int32_t Decode(const QarnIo& io, int codeSize, CodeTable& table, StringStac
     // stands in the block (or kNoOrigin), plus one byte, which the next code
     // supplies and WithSuffix sets.
     CodeTableEntry pending;
-    std::uint32_t previousFirstByte;  // the first byte of the previous string (kept whole-width: it spills)
     std::uint32_t code;
     std::size_t length;
     std::uint8_t* string;  // where a string that takes the slow way is built
@@ -171,7 +180,6 @@ newGeneration:
     } while (code == clearCode);
     if (code == endCode) goto finish;
     if (code >= nextCode) return QarnCodecError;
-    previousFirstByte = std::uint8_t(code);
     pending = entries[code].Extended(code, std::uint32_t(at));
     block[at++] = std::uint8_t(code);
     if (at == blockSize) {
@@ -192,8 +200,7 @@ newGeneration:
                 [[unlikely]]
                 goto slowString;
             CopyString(block + at, block + origin, length);
-            previousFirstByte = block[origin];
-            add(previousFirstByte);
+            add(block[origin]);
             pending = entry.Extended(code, std::uint32_t(at));
         }
     placedInTheBlock:
@@ -215,12 +222,17 @@ newGeneration:
         // The string this very code defines: the previous one plus its own
         // first byte. Added first, it is built like any other, and its last
         // byte, which lay just past the copy's source, is set afterwards.
-        add(previousFirstByte);
-        length = pending.Length();
-        string = length <= blockSize - at ? block + at
-                                          : stack.Storage() + (stack.top = std::uint16_t(stack.capacity - length));
-        BuildString(table, block, code, pending.Origin(), length, string);
-        string[length - 1] = std::uint8_t(previousFirstByte);
+        {
+            const std::uint8_t firstByte = pending.Origin() != kNoOrigin ? block[pending.Origin()]
+                                                                         : FirstByteOf(table, block, pending.Prefix());
+            add(firstByte);
+            length = pending.Length();
+            string = length <= blockSize - at
+                         ? block + at
+                         : stack.Storage() + (stack.top = std::uint16_t(stack.capacity - length));
+            BuildString(table, block, code, pending.Origin(), length, string);
+            string[length - 1] = firstByte;
+        }
         goto built;
 
     slowString:
@@ -230,8 +242,7 @@ newGeneration:
         string = length <= blockSize - at ? block + at
                                           : stack.Storage() + (stack.top = std::uint16_t(stack.capacity - length));
         BuildString(table, block, code, entries[code].Origin(), length, string);
-        previousFirstByte = string[0];
-        add(previousFirstByte);
+        add(string[0]);
 
     built:
         pending = entries[code].Extended(code, std::uint32_t(at));

@@ -39,48 +39,47 @@ inline constexpr std::int32_t kRootRowOffset = -(kHistoryLength + kRootRowLength
 inline constexpr std::int32_t kNoOrigin = INT32_MAX;
 
 // One decoder entry, packed in a 64-bit integer so that the hot loop moves it
-// with one load or store: origin in bits 0-31, prefix in 32-43, suffix in
-// 44-51, length in 52-63.
+// with one load or store: length in bits 0-11, prefix in 12-23, suffix in
+// 24-31, origin in 32-63, so that the fields the loop reads most take one
+// operation each and building a new entry needs only small constants.
+//  * length: bytes in the string, 1 for a root, at most 4091.
+//  * prefix: the string without its last byte; meaningless for a root, whose
+//    length of 1 ends every walk.
+//  * suffix: the string's last byte; a root's low 8 bits.
 //  * origin: where a copy of the string starts, as an offset from the decoder's
 //    output block: for a root, into the row of byte values; for a string,
 //    where it last stood whole in the block or the history before it.
 //    kNoOrigin when it never did or has left both. A copy is usable exactly when
 //    origin + length does not pass the decoder's position in the block. Owned
 //    by the decoder; the table only stores it.
-//  * prefix: the string without its last byte; meaningless for a root, whose
-//    length of 1 ends every walk.
-//  * suffix: the string's last byte; a root's low 8 bits.
-//  * length: bytes in the string, 1 for a root, at most 4091.
 struct CodeTableEntry {
     std::uint64_t packed;
 
-    static constexpr int kPrefixShift = 32;
-    static constexpr int kSuffixShift = 44;
-    static constexpr int kLengthShift = 52;
+    static constexpr int kPrefixShift = 12;
+    static constexpr int kSuffixShift = 24;
+    static constexpr int kOriginShift = 32;
 
     static constexpr CodeTableEntry Of(std::int32_t origin, std::uint32_t prefix, std::uint32_t length,
                                        std::uint32_t suffix = 0) {
-        return {std::uint32_t(origin) | std::uint64_t(prefix & 0xFFF) << kPrefixShift |
-                std::uint64_t(suffix & 0xFF) << kSuffixShift | std::uint64_t(length) << kLengthShift};
+        return {(length & 0xFFF) | (prefix & 0xFFF) << kPrefixShift | (suffix & 0xFF) << kSuffixShift |
+                std::uint64_t(std::uint32_t(origin)) << kOriginShift};
     }
-    constexpr std::int32_t Origin() const { return std::int32_t(std::uint32_t(packed)); }
+    constexpr std::uint16_t Length() const { return std::uint16_t(packed & 0xFFF); }
     constexpr std::uint16_t Prefix() const { return std::uint16_t(packed >> kPrefixShift & 0xFFF); }
     constexpr std::uint8_t Suffix() const { return std::uint8_t(packed >> kSuffixShift); }
-    constexpr std::uint16_t Length() const { return std::uint16_t(packed >> kLengthShift); }
-    constexpr void SetOrigin(std::int32_t origin) { packed = (packed & ~std::uint64_t(0xFFFFFFFF)) | std::uint32_t(origin); }
+    constexpr std::int32_t Origin() const { return std::int32_t(std::uint32_t(packed >> kOriginShift)); }
+    constexpr void SetOrigin(std::int32_t origin) {
+        packed = std::uint32_t(packed) | std::uint64_t(std::uint32_t(origin)) << kOriginShift;
+    }
     constexpr void ClearOrigin() { SetOrigin(kNoOrigin); }
 
     // The entry that extends this one's string, which stands at `origin`, by
     // one byte; the byte is not set (see WithSuffix).
     constexpr CodeTableEntry Extended(std::uint32_t code, std::uint32_t origin) const {
-        constexpr std::uint64_t kLengthBits = std::uint64_t(0xFFF) << kLengthShift;
-        return {((packed & kLengthBits) + (std::uint64_t(1) << kLengthShift)) | std::uint64_t(code) << kPrefixShift |
-                origin};
+        return {((packed & 0xFFF) + 1) | code << kPrefixShift | std::uint64_t(origin) << kOriginShift};
     }
     // This entry, whose suffix is not set yet, with `suffix`.
-    constexpr CodeTableEntry WithSuffix(std::uint32_t suffix) const {
-        return {packed | std::uint64_t(suffix) << kSuffixShift};
-    }
+    constexpr CodeTableEntry WithSuffix(std::uint32_t suffix) const { return {packed | suffix << kSuffixShift}; }
 };
 
 // The clear and end codes' entries: no copy, so that a decoder's fast path,
