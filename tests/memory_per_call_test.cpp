@@ -14,9 +14,15 @@ constexpr bool k64Bit = sizeof(void*) == 8;
 // Compressor: block + 8 spare bytes, a 24-byte table header, 16384 hash slots of 4 bytes.
 constexpr long long kCompressorFixed = 8 + (k64Bit ? 24 : 16) + 16384 * 4;
 // Decompressor: a 4096-byte string stack with a 4-byte header and 16 spare
-// bytes; the block with the row of 256 byte values and 4096 bytes of history
-// in front and 16 spare bytes behind; a table of 4097 8-byte entries behind its header.
+// bytes; the output window (see Window) with the row of 256 byte values and
+// 4096 bytes of history in front and 16 spare bytes behind; a table of 4097
+// 8-byte entries behind its header.
 constexpr long long kDecompressorFixed = (4 + 4096 + 16) + (256 + 4096 + 16) + (k64Bit ? 24 : 16) + 4097 * 8;
+
+// The decompressor's output window: whole blocks, at least 16 KiB.
+long long Window(long long bufferSize) {
+    return bufferSize >= 16384 ? bufferSize : bufferSize * ((16384 + bufferSize - 1) / bufferSize);
+}
 
 Bytes Text(std::size_t length) {
     Bytes bytes(length);
@@ -25,7 +31,7 @@ Bytes Text(std::size_t length) {
 }
 
 TEST(MemoryPerCall, IsTheBlockPlusAFixedPartWhateverTheInput) {
-    for (std::int32_t bufferSize : {1, 4096, 1 << 20}) {
+    for (std::int32_t bufferSize : {1, 1000, 4096, 1 << 20}) {
         for (std::size_t length : {std::size_t(0), std::size_t(1) << 20}) {
             SCOPED_TRACE("bufferSize " + std::to_string(bufferSize) + ", input " + std::to_string(length));
             const Bytes input = Text(length);
@@ -41,7 +47,7 @@ TEST(MemoryPerCall, IsTheBlockPlusAFixedPartWhateverTheInput) {
             StorageProbe::Reset();
             ASSERT_EQ(Decompress(decompress, stream, 8, bufferSize, 65536), QarnOk);
             EXPECT_EQ(StorageProbe::Acquires(), 3);
-            EXPECT_EQ(StorageProbe::BytesAcquired(), bufferSize + kDecompressorFixed);
+            EXPECT_EQ(StorageProbe::BytesAcquired(), Window(bufferSize) + kDecompressorFixed);
         }
     }
 }

@@ -33,8 +33,18 @@
 namespace qarn::detail {
 namespace {
 
-// Spare bytes past the output block, so that strings may be copied in 16-byte steps.
+// Spare bytes past the window, so that strings may be copied in 16-byte steps.
 constexpr std::size_t kOutputSpare = 16;
+
+// The output goes to a window of whole blocks, at least kMinimumWindow bytes,
+// each block handed over the moment it is complete. Strings stay in the window
+// after their block has gone, and can be copied from there; with tiny blocks
+// they would otherwise be walked byte by byte.
+constexpr std::size_t kMinimumWindow = 16 * 1024;
+std::size_t WindowSize(std::size_t blockSize) {
+    if (blockSize >= kMinimumWindow) return blockSize;
+    return blockSize * ((kMinimumWindow + blockSize - 1) / blockSize);
+}
 
 // Copies `length` bytes (at least 1) forward in 16-byte steps. May read and
 // write up to 15 bytes past either end; `source` must lie at least `length`
@@ -86,45 +96,70 @@ bool HandOver(const QarnIo& io, const std::uint8_t* block, std::size_t length) {
     return io.write(std::int32_t(length), block, io.context) == 1;
 }
 
-// What the decoder tracks to know which copies a hand-over takes away.
-struct HandOvers {
-    bool keepHistory;              // blocks of at least kHistoryLength bytes keep their tail
+// What the decoder tracks to know which copies the reuse of its window takes away.
+struct WindowCopies {
     std::uint32_t relocatedSince;  // entries [relocatedSince, addedSince) point into the history
-    std::uint32_t addedSince;      // entries from here on point into the block, or nowhere
+    std::uint32_t addedSince;      // entries from here on point into the window, or nowhere
 
     void StartGeneration(std::uint32_t firstCode) { relocatedSince = addedSince = firstCode; }
 
-    // Where a copy at `origin` in the handed-over block of `blockSize` bytes stands now.
-    std::int32_t Relocated(std::int32_t origin, std::size_t blockSize) const {
-        if (keepHistory && origin != kNoOrigin && std::int64_t(origin) >= std::int64_t(blockSize) - kHistoryLength)
-            return std::int32_t(std::int64_t(origin) - std::int64_t(blockSize));
+    // Where a copy at `origin` in the window of `windowSize` bytes stands once
+    // the window starts over: in the history, or nowhere.
+    static std::int32_t Relocated(std::int32_t origin, std::size_t windowSize) {
+        if (origin != kNoOrigin && std::int64_t(origin) >= std::int64_t(windowSize) - kHistoryLength)
+            return std::int32_t(std::int64_t(origin) - std::int64_t(windowSize));
         return kNoOrigin;
     }
 };
 
-// Hands the full block over. Its last bytes become the history; the entries
-// pointing there move with them, and all others that pointed into the block or
-// the old history lose their copy. Every entry is thus touched at most twice
+// The window starts over: its last bytes become the history, the entries
+// pointing there move with them, and all others that pointed into the window
+// or the old history lose their copy. Every entry is thus touched at most twice
 // per addition.
-[[gnu::noinline]] bool HandOverFullBlock(const QarnIo& io, std::uint8_t* block, CodeTableEntry* entries,
-                                         HandOvers& handOvers, std::uint32_t nextCode) {
+void StartWindowOver(std::uint8_t* window, std::size_t windowSize, CodeTableEntry* entries, WindowCopies& copies,
+                     std::uint32_t nextCode) {
+    std::memcpy(window - kHistoryLength, window + windowSize - kHistoryLength, kHistoryLength);
+    for (std::uint32_t code = copies.relocatedSince; code < copies.addedSince; ++code) entries[code].ClearOrigin();
+    for (std::uint32_t code = copies.addedSince; code < nextCode; ++code)
+        entries[code].SetOrigin(WindowCopies::Relocated(entries[code].Origin(), windowSize));
+    copies.relocatedSince = copies.addedSince;
+    copies.addedSince = nextCode;
+}
+
+struct Delivery {
+    bool accepted;
+    bool startedOver;       // the window starts over: the position is 0 again
+    std::size_t blockEnd;   // where the block now being filled ends
+};
+
+// Hands over every block that the output up to `at` completed, each the moment
+// it is complete, and starts the window over at its end.
+[[gnu::noinline]] Delivery DeliverBlocks(const QarnIo& io, std::uint8_t* window, std::size_t windowSize,
+                                         std::size_t at, std::size_t blockEnd, CodeTableEntry* entries,
+                                         WindowCopies& copies, std::uint32_t nextCode) {
     const std::size_t blockSize = std::size_t(io.bufferSize);
-    if (!HandOver(io, block, blockSize)) return false;
-    if (handOvers.keepHistory)
-        std::memcpy(block - kHistoryLength, block + blockSize - kHistoryLength, kHistoryLength);
-    for (std::uint32_t code = handOvers.relocatedSince; code < handOvers.addedSince; ++code)
-        entries[code].ClearOrigin();
-    for (std::uint32_t code = handOvers.addedSince; code < nextCode; ++code)
-        entries[code].SetOrigin(handOvers.Relocated(entries[code].Origin(), blockSize));
-    handOvers.relocatedSince = handOvers.addedSince;
-    handOvers.addedSince = nextCode;
-    return true;
+    bool startedOver = false;
+    while (at >= blockEnd) {
+        if (!HandOver(io, window + blockEnd - blockSize, blockSize)) return {false, startedOver, blockEnd};
+        if (blockEnd == windowSize) {
+            StartWindowOver(window, windowSize, entries, copies, nextCode);
+            startedOver = true;
+            at = 0;
+            blockEnd = blockSize;
+        } else {
+            blockEnd += blockSize;
+        }
+    }
+    return {true, startedOver, blockEnd};
 }
 
 // Decodes until the end code, the end of the input or a failure; returns the
-// call's result. `block` is the output block, with the history and the row of
-// the 256 byte values before it.
-std::int32_t Decode(const QarnIo& io, int codeSize, CodeTable& table, StringStack& stack, std::uint8_t* block) {
+// call's result. The output goes to `window`, whole blocks of windowSize bytes,
+// with the history and the row of the 256 byte values before it; offsets in it
+// are what the entries' origins hold.
+std::int32_t Decode(const QarnIo& io, int codeSize, CodeTable& table, StringStack& stack, std::uint8_t* window,
+                    std::size_t windowSize) {
+    std::uint8_t* const block = window;
     BitReader reader(io);
     CodeTableEntry* const entries = table.entries;
     const std::uint32_t clearCode = ResetTable(&table);
@@ -132,9 +167,10 @@ std::int32_t Decode(const QarnIo& io, int codeSize, CodeTable& table, StringStac
     const std::uint32_t firstCode = clearCode + 2;
     const unsigned initialWidth = unsigned(InitialCodeWidth(codeSize));
     const std::size_t blockSize = std::size_t(io.bufferSize);
+    std::size_t blockEnd = blockSize;  // where the block now being filled ends in the window
 
     std::size_t at = 0;  // bytes in the block; below blockSize between codes
-    HandOvers handOvers{blockSize >= std::size_t(kHistoryLength), 0, 0};
+    WindowCopies copies{0, 0};
     unsigned codeWidth;
     std::uint32_t codeMask;
     std::uint32_t nextCode;
@@ -168,7 +204,7 @@ std::int32_t Decode(const QarnIo& io, int codeSize, CodeTable& table, StringStac
 newGeneration:
     nextCode = firstCode;
     addStep = 1;
-    handOvers.StartGeneration(firstCode);
+    copies.StartGeneration(firstCode);
     codeWidth = initialWidth;
     codeMask = CodeMaskTable[codeWidth];
     widthEvent = NextWidthEvent(codeWidth);
@@ -182,10 +218,14 @@ newGeneration:
     if (code >= nextCode) return QarnCodecError;
     pending = entries[code].Extended(code, std::uint32_t(at));
     block[at++] = std::uint8_t(code);
-    if (at == blockSize) {
-        if (!HandOverFullBlock(io, block, entries, handOvers, nextCode)) return QarnCodecError;
-        at = 0;
-        pending.SetOrigin(handOvers.Relocated(pending.Origin(), blockSize));
+    if (at >= blockEnd) {
+        const Delivery delivery = DeliverBlocks(io, block, windowSize, at, blockEnd, entries, copies, nextCode);
+        if (!delivery.accepted) return QarnCodecError;
+        blockEnd = delivery.blockEnd;
+        if (delivery.startedOver) {
+            at = 0;
+            pending.SetOrigin(WindowCopies::Relocated(pending.Origin(), windowSize));
+        }
     }
 
     for (;;) {
@@ -196,7 +236,7 @@ newGeneration:
             const CodeTableEntry entry = entries[code];
             length = entry.Length();
             const std::int32_t origin = entry.Origin();
-            if ((at + length > blockSize) | (std::int64_t(origin) + std::int64_t(length) > std::int64_t(at)))
+            if ((at + length > windowSize) | (std::int64_t(origin) + std::int64_t(length) > std::int64_t(at)))
                 [[unlikely]]
                 goto slowString;
             CopyString(block + at, block + origin, length);
@@ -205,11 +245,17 @@ newGeneration:
         }
     placedInTheBlock:
         at += length;
-        if (at != blockSize) [[likely]]
+        if (at < blockEnd) [[likely]]
             continue;
-        if (!HandOverFullBlock(io, block, entries, handOvers, nextCode)) return QarnCodecError;
-        at = 0;
-        pending.SetOrigin(handOvers.Relocated(pending.Origin(), blockSize));
+        {
+        const Delivery delivery = DeliverBlocks(io, block, windowSize, at, blockEnd, entries, copies, nextCode);
+        if (!delivery.accepted) return QarnCodecError;
+        blockEnd = delivery.blockEnd;
+        if (delivery.startedOver) {
+            at = 0;
+            pending.SetOrigin(WindowCopies::Relocated(pending.Origin(), windowSize));
+        }
+    }
         continue;
 
     aboveTheTable:
@@ -227,7 +273,7 @@ newGeneration:
                                                                          : FirstByteOf(table, block, pending.Prefix());
             add(firstByte);
             length = pending.Length();
-            string = length <= blockSize - at
+            string = length <= windowSize - at
                          ? block + at
                          : stack.Storage() + (stack.top = std::uint16_t(stack.capacity - length));
             BuildString(table, block, code, pending.Origin(), length, string);
@@ -238,35 +284,41 @@ newGeneration:
     slowString:
         if (code == clearCode) goto newGeneration;
         if (code == endCode) goto finish;
-        // No copy in the block, or no room left for the string there.
-        string = length <= blockSize - at ? block + at
-                                          : stack.Storage() + (stack.top = std::uint16_t(stack.capacity - length));
+        // No copy in the window, or no room left for the string there.
+        string = length <= windowSize - at ? block + at
+                                           : stack.Storage() + (stack.top = std::uint16_t(stack.capacity - length));
         BuildString(table, block, code, entries[code].Origin(), length, string);
         add(string[0]);
 
     built:
         pending = entries[code].Extended(code, std::uint32_t(at));
         if (string == block + at) goto placedInTheBlock;
-        // Handed over in pieces at block boundaries. A block that keeps a history
-        // is longer than any string: the string then ends up whole across the
-        // history and the new block.
+        // It runs past the window's end: copied in two pieces, the blocks handed
+        // over as they fill. The window is longer than any string, so the string
+        // ends up whole across the history and the window's start.
         do {
-            const std::size_t piece = std::min(length, blockSize - at);
+            const std::size_t piece = std::min(length, windowSize - at);
             std::memcpy(block + at, string, piece);
             at += piece;
             string += piece;
             length -= piece;
-            if (at == blockSize) {
-                if (!HandOverFullBlock(io, block, entries, handOvers, nextCode)) return QarnCodecError;
-                at = 0;
-                pending.SetOrigin(handOvers.Relocated(pending.Origin(), blockSize));
+            if (at >= blockEnd) {
+                const Delivery delivery = DeliverBlocks(io, block, windowSize, at, blockEnd, entries, copies, nextCode);
+                if (!delivery.accepted) return QarnCodecError;
+                blockEnd = delivery.blockEnd;
+                if (delivery.startedOver) {
+                    at = 0;
+                    pending.SetOrigin(WindowCopies::Relocated(pending.Origin(), windowSize));
+                }
             }
         } while (length != 0);
         stack.top = stack.capacity;
     }
 
 finish:
-    if (at != 0 && !HandOver(io, block, at)) return QarnCodecError;
+    // The block being filled, if it holds anything.
+    if (at > blockEnd - blockSize && !HandOver(io, block + blockEnd - blockSize, at - (blockEnd - blockSize)))
+        return QarnCodecError;
     return QarnOk;
 }
 
@@ -281,15 +333,16 @@ extern "C" QARN_API int32_t QARN_CALL QarnDecompressEx(const QarnIo* io, const Q
     const QarnIo ioCopy = *io;
 
     StringStack* stack = nullptr;
-    std::uint8_t* storage = nullptr;  // the row of byte values, the history, then the output block
+    std::uint8_t* storage = nullptr;  // the row of byte values, the history, then the window
     CodeTable* table = nullptr;
     std::int32_t result = QarnNoMemory;
+    const std::size_t windowSize = WindowSize(std::size_t(ioCopy.bufferSize));
     if (CreateStringStack(&stack, kStringStackCapacity) &&
         (storage = static_cast<std::uint8_t*>(
-             AcquireStorage(std::size_t(-kRootRowOffset) + std::size_t(ioCopy.bufferSize) + kOutputSpare))) != nullptr &&
+             AcquireStorage(std::size_t(-kRootRowOffset) + windowSize + kOutputSpare))) != nullptr &&
         CreateTable(&table, codeSize, /*withBuckets=*/false)) {
         for (int value = 0; value < kRootRowLength; ++value) storage[value] = std::uint8_t(value);
-        result = Decode(ioCopy, codeSize, *table, *stack, storage - kRootRowOffset);
+        result = Decode(ioCopy, codeSize, *table, *stack, storage - kRootRowOffset, windowSize);
     }
 
     ReleaseTable(table);
