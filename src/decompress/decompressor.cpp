@@ -126,31 +126,32 @@ void StartWindowOver(std::uint8_t* window, std::size_t windowSize, CodeTableEntr
     copies.addedSince = nextCode;
 }
 
+// Where the output stands after DeliverBlocks.
 struct Delivery {
     bool accepted;
-    bool startedOver;       // the window starts over: the position is 0 again
-    std::size_t blockEnd;   // where the block now being filled ends
+    std::size_t at;          // 0 again when the window started over
+    std::size_t blockEnd;    // where the block now being filled ends
+    CodeTableEntry pending;  // its copy moved to the history, or gone, when the window started over
 };
 
 // Hands over every block that the output up to `at` completed, each the moment
 // it is complete, and starts the window over at its end.
 [[gnu::noinline]] Delivery DeliverBlocks(const QarnIo& io, std::uint8_t* window, std::size_t windowSize,
-                                         std::size_t at, std::size_t blockEnd, CodeTableEntry* entries,
-                                         WindowCopies& copies, std::uint32_t nextCode) {
+                                         std::size_t at, std::size_t blockEnd, CodeTableEntry pending,
+                                         CodeTableEntry* entries, WindowCopies& copies, std::uint32_t nextCode) {
     const std::size_t blockSize = std::size_t(io.bufferSize);
-    bool startedOver = false;
     while (at >= blockEnd) {
-        if (!HandOver(io, window + blockEnd - blockSize, blockSize)) return {false, startedOver, blockEnd};
+        if (!HandOver(io, window + blockEnd - blockSize, blockSize)) return {false, at, blockEnd, pending};
         if (blockEnd == windowSize) {
             StartWindowOver(window, windowSize, entries, copies, nextCode);
-            startedOver = true;
+            pending.SetOrigin(WindowCopies::Relocated(pending.Origin(), windowSize));
             at = 0;
             blockEnd = blockSize;
         } else {
             blockEnd += blockSize;
         }
     }
-    return {true, startedOver, blockEnd};
+    return {true, at, blockEnd, pending};
 }
 
 // Decodes until the end code, the end of the input or a failure; returns the
@@ -219,13 +220,10 @@ newGeneration:
     pending = entries[code].Extended(code, std::uint32_t(at));
     block[at++] = std::uint8_t(code);
     if (at >= blockEnd) {
-        const Delivery delivery = DeliverBlocks(io, block, windowSize, at, blockEnd, entries, copies, nextCode);
+        const Delivery delivery =
+            DeliverBlocks(io, block, windowSize, at, blockEnd, pending, entries, copies, nextCode);
         if (!delivery.accepted) return QarnCodecError;
-        blockEnd = delivery.blockEnd;
-        if (delivery.startedOver) {
-            at = 0;
-            pending.SetOrigin(WindowCopies::Relocated(pending.Origin(), windowSize));
-        }
+        at = delivery.at, blockEnd = delivery.blockEnd, pending = delivery.pending;
     }
 
     for (;;) {
@@ -248,13 +246,10 @@ newGeneration:
         if (at < blockEnd) [[likely]]
             continue;
         {
-        const Delivery delivery = DeliverBlocks(io, block, windowSize, at, blockEnd, entries, copies, nextCode);
+        const Delivery delivery =
+            DeliverBlocks(io, block, windowSize, at, blockEnd, pending, entries, copies, nextCode);
         if (!delivery.accepted) return QarnCodecError;
-        blockEnd = delivery.blockEnd;
-        if (delivery.startedOver) {
-            at = 0;
-            pending.SetOrigin(WindowCopies::Relocated(pending.Origin(), windowSize));
-        }
+        at = delivery.at, blockEnd = delivery.blockEnd, pending = delivery.pending;
     }
         continue;
 
@@ -303,13 +298,10 @@ newGeneration:
             string += piece;
             length -= piece;
             if (at >= blockEnd) {
-                const Delivery delivery = DeliverBlocks(io, block, windowSize, at, blockEnd, entries, copies, nextCode);
+                const Delivery delivery =
+                    DeliverBlocks(io, block, windowSize, at, blockEnd, pending, entries, copies, nextCode);
                 if (!delivery.accepted) return QarnCodecError;
-                blockEnd = delivery.blockEnd;
-                if (delivery.startedOver) {
-                    at = 0;
-                    pending.SetOrigin(WindowCopies::Relocated(pending.Origin(), windowSize));
-                }
+                at = delivery.at, blockEnd = delivery.blockEnd, pending = delivery.pending;
             }
         } while (length != 0);
         stack.top = stack.capacity;
