@@ -45,9 +45,9 @@ public:
 private:
     struct State {
         const std::uint8_t* chunk = nullptr;
-        std::int64_t position = 0;          // bit index of the next code in the chunk
-        std::int64_t chunkBits = 0;         // 8 times the chunk's length
-        std::int64_t lastFastPosition = -1; // the last position with 8 bytes from its byte on
+        std::int64_t position = 0;           // bit index of the next code in the chunk
+        std::int64_t chunkBits = 0;          // 8 times the chunk's length
+        std::int64_t lastFastPosition = -1;  // the last position with 8 bytes from its byte on
     };
 
     struct SlowRead {

@@ -55,7 +55,7 @@ std::size_t WindowSize(std::size_t blockSize) {
     std::uint8_t step[16];
     std::memcpy(step, source, 16);
     std::memcpy(destination, step, 16);
-    for (std::size_t done = 16; done < length; done += 16) [[unlikely]] {
+    for (std::size_t done = 16; done < length; done += 16) {
         std::memcpy(step, source + done, 16);
         std::memcpy(destination + done, step, 16);
     }
@@ -89,7 +89,9 @@ std::uint8_t FirstByteOf(const CodeTable& table, const std::uint8_t* block, std:
 }
 
 // The next free code at which the width grows, or, at 12 bits, the table fills.
-std::uint32_t NextWidthEvent(unsigned codeWidth) { return codeWidth < kMaxCodeWidth ? 1u << codeWidth : kTableSize; }
+std::uint32_t NextWidthEvent(unsigned codeWidth) {
+    return codeWidth < kMaxCodeWidth ? 1u << codeWidth : kTableSize;
+}
 constexpr std::uint32_t kNoMoreEvents = 0x10000;
 
 bool HandOver(const QarnIo& io, const std::uint8_t* block, std::size_t length) {
@@ -116,10 +118,11 @@ struct WindowCopies {
 // pointing there move with them, and all others that pointed into the window
 // or the old history lose their copy. Every entry is thus touched at most twice
 // per addition.
-void StartWindowOver(std::uint8_t* window, std::size_t windowSize, CodeTableEntry* entries, WindowCopies& copies,
-                     std::uint32_t nextCode) {
+void StartWindowOver(std::uint8_t* window, std::size_t windowSize, CodeTableEntry* entries,
+                     WindowCopies& copies, std::uint32_t nextCode) {
     std::memcpy(window - kHistoryLength, window + windowSize - kHistoryLength, kHistoryLength);
-    for (std::uint32_t code = copies.relocatedSince; code < copies.addedSince; ++code) entries[code].ClearOrigin();
+    for (std::uint32_t code = copies.relocatedSince; code < copies.addedSince; ++code)
+        entries[code].ClearOrigin();
     for (std::uint32_t code = copies.addedSince; code < nextCode; ++code)
         entries[code].SetOrigin(WindowCopies::Relocated(entries[code].Origin(), windowSize));
     copies.relocatedSince = copies.addedSince;
@@ -138,7 +141,8 @@ struct Delivery {
 // it is complete, and starts the window over at its end.
 [[gnu::noinline]] Delivery DeliverBlocks(const QarnIo& io, std::uint8_t* window, std::size_t windowSize,
                                          std::size_t at, std::size_t blockEnd, CodeTableEntry pending,
-                                         CodeTableEntry* entries, WindowCopies& copies, std::uint32_t nextCode) {
+                                         CodeTableEntry* entries, WindowCopies& copies,
+                                         std::uint32_t nextCode) {
     const std::size_t blockSize = std::size_t(io.bufferSize);
     while (at >= blockEnd) {
         if (!HandOver(io, window + blockEnd - blockSize, blockSize)) return {false, at, blockEnd, pending};
@@ -158,8 +162,8 @@ struct Delivery {
 // call's result. The output goes to `window`, whole blocks of windowSize bytes,
 // with the history and the row of the 256 byte values before it; offsets in it
 // are what the entries' origins hold.
-std::int32_t Decode(const QarnIo& io, int codeSize, CodeTable& table, StringStack& stack, std::uint8_t* window,
-                    std::size_t windowSize) {
+std::int32_t Decode(const QarnIo& io, int codeSize, CodeTable& table, StringStack& stack,
+                    std::uint8_t* window, std::size_t windowSize) {
     std::uint8_t* const block = window;
     BitReader reader(io);
     CodeTableEntry* const entries = table.entries;
@@ -246,11 +250,11 @@ newGeneration:
         if (at < blockEnd) [[likely]]
             continue;
         {
-        const Delivery delivery =
-            DeliverBlocks(io, block, windowSize, at, blockEnd, pending, entries, copies, nextCode);
-        if (!delivery.accepted) return QarnCodecError;
-        at = delivery.at, blockEnd = delivery.blockEnd, pending = delivery.pending;
-    }
+            const Delivery delivery =
+                DeliverBlocks(io, block, windowSize, at, blockEnd, pending, entries, copies, nextCode);
+            if (!delivery.accepted) return QarnCodecError;
+            at = delivery.at, blockEnd = delivery.blockEnd, pending = delivery.pending;
+        }
         continue;
 
     aboveTheTable:
@@ -264,8 +268,9 @@ newGeneration:
         // first byte. Added first, it is built like any other, and its last
         // byte, which lay just past the copy's source, is set afterwards.
         {
-            const std::uint8_t firstByte = pending.Origin() != kNoOrigin ? block[pending.Origin()]
-                                                                         : FirstByteOf(table, block, pending.Prefix());
+            const std::uint8_t firstByte = pending.Origin() != kNoOrigin
+                                               ? block[pending.Origin()]
+                                               : FirstByteOf(table, block, pending.Prefix());
             add(firstByte);
             length = pending.Length();
             string = length <= windowSize - at
@@ -280,8 +285,9 @@ newGeneration:
         if (code == clearCode) goto newGeneration;
         if (code == endCode) goto finish;
         // No copy in the window, or no room left for the string there.
-        string = length <= windowSize - at ? block + at
-                                           : stack.Storage() + (stack.top = std::uint16_t(stack.capacity - length));
+        string = length <= windowSize - at
+                     ? block + at
+                     : stack.Storage() + (stack.top = std::uint16_t(stack.capacity - length));
         BuildString(table, block, code, entries[code].Origin(), length, string);
         add(string[0]);
 

@@ -15,8 +15,7 @@ inline constexpr std::int32_t kMalformedChunk = -1;
 
 // Calls the reader until it delivers at least one byte or ends the input, and
 // returns its status. On kChunkDelivered, [begin, end) is the new chunk.
-inline std::int32_t ReadNextChunk(const QarnIo& io, const std::uint8_t*& begin,
-                                  const std::uint8_t*& end) {
+inline std::int32_t ReadNextChunk(const QarnIo& io, const std::uint8_t*& begin, const std::uint8_t*& end) {
     for (;;) {
         std::int32_t length = 0;
         const std::uint8_t* data = nullptr;

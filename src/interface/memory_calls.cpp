@@ -75,16 +75,15 @@ std::int32_t RunInMemory(StreamingCall engine, std::int32_t sourceLength, const 
 
 extern "C" QARN_API int32_t QARN_CALL QarnCompress(int32_t sourceLength, const uint8_t* source,
                                                    const QarnParams* params,
-                                                   const int32_t* destinationCapacity,
-                                                   uint8_t* destination) {
-    return qarn::detail::RunInMemory(QarnCompressEx, sourceLength, source, params,
-                                     destinationCapacity, destination);
+                                                   const int32_t* destinationCapacity, uint8_t* destination) {
+    return qarn::detail::RunInMemory(QarnCompressEx, sourceLength, source, params, destinationCapacity,
+                                     destination);
 }
 
 extern "C" QARN_API int32_t QARN_CALL QarnDecompress(int32_t sourceLength, const uint8_t* source,
                                                      const QarnParams* params,
                                                      const int32_t* destinationCapacity,
                                                      uint8_t* destination) {
-    return qarn::detail::RunInMemory(QarnDecompressEx, sourceLength, source, params,
-                                     destinationCapacity, destination);
+    return qarn::detail::RunInMemory(QarnDecompressEx, sourceLength, source, params, destinationCapacity,
+                                     destination);
 }

@@ -22,9 +22,7 @@ inline constexpr std::uint16_t NoCode = 0xFFFF;
 // 4095, stands for at most 4095 - 2^codeSize bytes (4091 for codeSize 2).
 inline constexpr unsigned kMaxStringLength = kTableSize - 1 - (1u << kMinCodeSize);
 
-constexpr bool IsValidCodeSize(int codeSize) {
-    return codeSize >= kMinCodeSize && codeSize <= kMaxCodeSize;
-}
+constexpr bool IsValidCodeSize(int codeSize) { return codeSize >= kMinCodeSize && codeSize <= kMaxCodeSize; }
 constexpr std::uint16_t ClearCode(int codeSize) { return std::uint16_t(1u << codeSize); }
 constexpr std::uint16_t EndCode(int codeSize) { return std::uint16_t(ClearCode(codeSize) + 1); }
 constexpr std::uint16_t FirstStringCode(int codeSize) { return std::uint16_t(ClearCode(codeSize) + 2); }

@@ -16,8 +16,7 @@ bool CreateTable(CodeTable** table, int codeSize, bool withBuckets) noexcept {
     auto* created = new (block) CodeTable{};
     created->codeSize = std::uint8_t(codeSize);
     if (withBuckets) {
-        created->buckets =
-            static_cast<std::uint32_t*>(AcquireStorage(kBucketCount * sizeof(std::uint32_t)));
+        created->buckets = static_cast<std::uint32_t*>(AcquireStorage(kBucketCount * sizeof(std::uint32_t)));
         if (created->buckets == nullptr) {
             ReleaseStorage(block);
             return false;
@@ -25,7 +24,8 @@ bool CreateTable(CodeTable** table, int codeSize, bool withBuckets) noexcept {
     } else {
         created->entries = reinterpret_cast<CodeTableEntry*>(created + 1);
         for (unsigned code = 0; code < ClearCode(codeSize); ++code)
-            created->entries[code] = CodeTableEntry::Of(kRootRowOffset + std::int32_t(code & 0xFF), 0, 1, code & 0xFF);
+            created->entries[code] =
+                CodeTableEntry::Of(kRootRowOffset + std::int32_t(code & 0xFF), 0, 1, code & 0xFF);
         created->entries[ClearCode(codeSize)] = kControlEntry;
         created->entries[EndCode(codeSize)] = kControlEntry;
     }

@@ -79,7 +79,9 @@ struct CodeTableEntry {
         return {((packed & 0xFFF) + 1) | code << kPrefixShift | std::uint64_t(origin) << kOriginShift};
     }
     // This entry, whose suffix is not set yet, with `suffix`.
-    constexpr CodeTableEntry WithSuffix(std::uint32_t suffix) const { return {packed | suffix << kSuffixShift}; }
+    constexpr CodeTableEntry WithSuffix(std::uint32_t suffix) const {
+        return {packed | suffix << kSuffixShift};
+    }
 };
 
 // The clear and end codes' entries: no copy, so that a decoder's fast path,
@@ -129,7 +131,9 @@ inline std::uint32_t CodeOfId(std::uint32_t id, std::uint32_t clearCode) {
 
 // A slot holds (key << 12) | id, where id is the string's own and the key,
 // prefixId << 8 | suffix, is never 0, so an empty slot (0) never matches.
-inline std::uint32_t StringKey(std::uint32_t prefixId, std::uint32_t suffix) { return prefixId << 8 | suffix; }
+inline std::uint32_t StringKey(std::uint32_t prefixId, std::uint32_t suffix) {
+    return prefixId << 8 | suffix;
+}
 
 // The first slot to probe. The suffix's share is a multiplicative hash that the
 // compressor computes while the previous byte's search is still running; the
