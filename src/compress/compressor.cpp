@@ -70,22 +70,16 @@ std::int32_t Encode(const QarnIo& io, int codeSize, CodeTable* table, const Outp
             if (kCheckBytes && suffix >= firstInvalidByte) [[unlikely]]
                 return QarnCodecError;
             const std::uint32_t key = StringKey(prefixId, suffix);
-            std::uint32_t slot = BucketOf(prefixId, SuffixHash(suffix));
-            std::uint32_t value;
-            for (;;) {
-                value = slots[slot];
-                if ((value >> 12) == key || value == 0) break;
-                slot = (slot + 1) & kBucketMask;
-            }
-            if (value != 0) {
-                prefixId = value & 0xFFF;
+            const SlotProbe probe = ProbeSlots(slots, key, BucketOf(prefixId, SuffixHash(suffix)));
+            if (probe.value != 0) {
+                prefixId = probe.value & 0xFFF;
                 continue;
             }
 
             if (!packer.Emit(CodeOfId(prefixId, clearCode), codeWidth)) [[unlikely]]
                 return QarnCodecError;
             if (nextCode < kTableSize) [[likely]] {
-                slots[slot] = key << 12 | IdOfCode(nextCode, clearCode);
+                slots[probe.slot] = key << 12 | IdOfCode(nextCode, clearCode);
                 ++nextCode;
                 if (nextCode > widthLimit) [[unlikely]] {
                     ++codeWidth;

@@ -159,12 +159,11 @@ struct Delivery {
 }
 
 // Decodes until the end code, the end of the input or a failure; returns the
-// call's result. The output goes to `window`, whole blocks of windowSize bytes,
-// with the history and the row of the 256 byte values before it; offsets in it
-// are what the entries' origins hold.
-std::int32_t Decode(const QarnIo& io, int codeSize, CodeTable& table, StringStack& stack,
-                    std::uint8_t* window, std::size_t windowSize) {
-    std::uint8_t* const block = window;
+// call's result. The output goes to the window at `block`: windowSize bytes of
+// whole blocks, with the history and the row of the 256 byte values before it;
+// offsets in it are what the entries' origins hold.
+std::int32_t Decode(const QarnIo& io, int codeSize, CodeTable& table, StringStack& stack, std::uint8_t* block,
+                    std::size_t windowSize) {
     BitReader reader(io);
     CodeTableEntry* const entries = table.entries;
     const std::uint32_t clearCode = ResetTable(&table);

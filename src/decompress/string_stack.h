@@ -9,6 +9,8 @@
 
 #include <cstdint>
 
+#include "../lzw/code_stream.h"
+
 namespace qarn::detail {
 
 struct StringStack {
@@ -20,6 +22,7 @@ struct StringStack {
 
 // Room for the longest string any table can hold, rounded up.
 inline constexpr std::uint16_t kStringStackCapacity = 4096;
+static_assert(kStringStackCapacity >= kMaxStringLength);
 // Spare bytes past the storage, so that strings may be copied in 16-byte steps.
 inline constexpr unsigned kStringStackSpare = 16;
 

@@ -145,6 +145,24 @@ inline std::uint32_t BucketOf(std::uint32_t prefixId, std::uint32_t suffixHash) 
     return (prefixId ^ suffixHash) & kBucketMask;
 }
 
+// Where a search of the slots ended: the slot holding `key` (value non-zero),
+// or the empty slot where it belongs (value 0).
+struct SlotProbe {
+    std::uint32_t value;
+    std::uint32_t slot;
+};
+
+// Linear probing from `slot`. The key is tested first: a search usually ends
+// at its first slot, found.
+[[gnu::always_inline]] inline SlotProbe ProbeSlots(const std::uint32_t* slots, std::uint32_t key,
+                                                   std::uint32_t slot) {
+    for (;;) {
+        const std::uint32_t value = slots[slot];
+        if ((value >> 12) == key || value == 0) return {value, slot};
+        slot = (slot + 1) & kBucketMask;
+    }
+}
+
 // Where a string's search ended: its code, or NoCode and the empty slot where
 // it belongs.
 struct StringSlot {
@@ -155,14 +173,10 @@ struct StringSlot {
 inline StringSlot ProbeString(const CodeTable* table, std::uint16_t prefix, std::uint8_t suffix) {
     const std::uint32_t clearCode = ClearCode(table->codeSize);
     const std::uint32_t prefixId = IdOfCode(prefix, clearCode);
-    const std::uint32_t key = StringKey(prefixId, suffix);
-    std::uint32_t slot = BucketOf(prefixId, SuffixHash(suffix));
-    for (;;) {
-        const std::uint32_t value = table->buckets[slot];
-        if ((value >> 12) == key) return {std::uint16_t(CodeOfId(value & 0xFFF, clearCode)), slot};
-        if (value == 0) return {NoCode, slot};
-        slot = (slot + 1) & kBucketMask;
-    }
+    const SlotProbe probe =
+        ProbeSlots(table->buckets, StringKey(prefixId, suffix), BucketOf(prefixId, SuffixHash(suffix)));
+    if (probe.value == 0) return {NoCode, probe.slot};
+    return {std::uint16_t(CodeOfId(probe.value & 0xFFF, clearCode)), probe.slot};
 }
 
 // The code of prefix followed by suffix, or NoCode when the table lacks it. A
@@ -184,7 +198,7 @@ inline std::uint16_t AddString(CodeTable* table, std::uint16_t prefix, std::uint
             StringKey(IdOfCode(prefix, clearCode), suffix) << 12 | IdOfCode(table->nextCode, clearCode);
     } else {
         table->entries[table->nextCode] =
-            CodeTableEntry::Of(kNoOrigin, prefix, table->entries[prefix].Length() + 1u, suffix);
+            table->entries[prefix].Extended(prefix, std::uint32_t(kNoOrigin)).WithSuffix(suffix);
     }
     return ++table->nextCode;
 }
