@@ -18,7 +18,7 @@
 #include <vector>
 
 #include "qarn.h"
-#include "support/bomb_stream.h"
+#include "testkit/bomb_stream.h"
 
 namespace {
 

@@ -8,5 +8,5 @@ foreach(name soak bomb)
   target_link_libraries(qarn_${name} PRIVATE $<IF:$<TARGET_EXISTS:QarnLib>,QarnLib,QarnLibStatic> Threads::Threads)
   qarn_warnings(qarn_${name})
 endforeach()
-# The bomb's stream is the one the tests decode.
-target_include_directories(qarn_bomb PRIVATE ${PROJECT_SOURCE_DIR}/tests)
+# The bomb's stream is the one the tests decode; the header alone is used.
+target_include_directories(qarn_bomb PRIVATE ${PROJECT_SOURCE_DIR})

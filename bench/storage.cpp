@@ -3,7 +3,7 @@
 // platform's allocator.
 #include <cstdio>
 
-#include "../tests/support/storage_probe.h"
+#include "testkit/storage_probe.h"
 #include "codecs/qarn_codec.h"
 #include "inputs/inputs.h"
 #include "qarn.h"

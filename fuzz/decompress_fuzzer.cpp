@@ -18,7 +18,7 @@
 
 #include "fuzz_input.h"
 #include "stream_run.h"
-#include "support/random_codes.h"
+#include "testkit/random_codes.h"
 
 using namespace qarn::fuzz;
 

@@ -11,7 +11,7 @@
 
 #include "fuzz_input.h"
 #include "qarn.h"
-#include "support/guarded_memory.h"
+#include "testkit/guarded_memory.h"
 
 namespace qarn::fuzz {
 

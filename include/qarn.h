@@ -95,20 +95,46 @@ enum QarnResult {
 };
 
 /*
+ * Reader statuses, returned by a QarnReadProc. Any value other than the first
+ * three is a failure, as QarnReadFailed is. The values are fixed for good.
+ */
+enum QarnReadStatus {
+    /* QarnCompressEx stops with QarnInputStopped; QarnDecompressEx ends the input. */
+    QarnReadStop = 0,
+    /* A chunk was delivered through the out-parameters. */
+    QarnReadChunk = 1,
+    /* End of input. */
+    QarnReadEnd = 2,
+    /* QarnCompressEx fails with QarnInputFailed; QarnDecompressEx ends the input. */
+    QarnReadFailed = 3
+};
+
+/*
+ * Writer statuses, returned by a QarnWriteProc. Any value other than
+ * QarnWriteAccepted refuses the block, as QarnWriteRefused does.
+ */
+enum QarnWriteStatus {
+    QarnWriteAccepted = 1,
+    QarnWriteRefused = 2
+};
+
+/*
  * Reader callback: hands over the next chunk of input.
  *
  *   chunkLength  where the reader stores the chunk's length in bytes
  *   chunkData    where the reader stores the address of the chunk's first byte
  *   context      QarnIo.context, unchanged
  *
- * Statuses:
- *   1      a chunk was delivered through both out-parameters. A length of 0 is
- *          allowed and delivers nothing: the engine simply calls the reader again.
- *   2      end of input. The out-parameters are not looked at.
- *   0      QarnCompressEx: stop, the call returns QarnInputStopped.
- *          QarnDecompressEx: end of input, like 2.
- *   other  QarnCompressEx: failure, the call returns QarnInputFailed.
- *          QarnDecompressEx: end of input, like 2.
+ * Statuses (enum QarnReadStatus):
+ *   1 QarnReadChunk  a chunk was delivered through both out-parameters. A length
+ *                    of 0 is allowed and delivers nothing: the engine simply
+ *                    calls the reader again.
+ *   2 QarnReadEnd    end of input. The out-parameters are not looked at.
+ *   0 QarnReadStop   QarnCompressEx: stop, the call returns QarnInputStopped.
+ *                    QarnDecompressEx: end of input, like 2.
+ *   3 QarnReadFailed, and any other value:
+ *                    QarnCompressEx: failure, the call returns QarnInputFailed.
+ *                    QarnDecompressEx: end of input, like 2.
  *
  * Status 1 with a negative length, or with a null chunkData and a positive
  * length, is a failed read: QarnCompressEx returns QarnInputFailed,
@@ -131,7 +157,8 @@ typedef int32_t(QARN_CALL *QarnReadProc)(int32_t *chunkLength, const uint8_t **c
  *            during this call (copy what must be kept)
  *   context  QarnIo.context, unchanged
  *
- * Return 1 to accept the block. Any other status refuses it: the engine stops
+ * Return 1 (QarnWriteAccepted) to accept the block. Any other status
+ * (QarnWriteRefused, say) refuses it: the engine stops
  * at once and returns QarnCodecError; blocks accepted before stay delivered and
  * nothing more is handed over.
  *

@@ -124,15 +124,6 @@ inline engine_call engine_of(direction way) {
     return way == direction::compress ? QarnCompressEx : QarnDecompressEx;
 }
 
-// Reader statuses of qarn.h.
-inline constexpr std::int32_t kDelivered = 1;
-inline constexpr std::int32_t kEndOfInput = 2;
-// Ends the compressor with QarnInputFailed; the decompressor takes it as the
-// end of input, and the exception behind it is rethrown all the same.
-inline constexpr std::int32_t kReadFailed = 3;
-inline constexpr std::int32_t kAccepted = 1;
-inline constexpr std::int32_t kRefused = 0;
-
 inline constexpr std::size_t kLargestChunk = std::size_t(std::numeric_limits<std::int32_t>::max());
 
 // What a call's callbacks leave behind for the caller's thread.
@@ -184,14 +175,14 @@ struct memory_source {
 
     static std::int32_t QARN_CALL read(std::int32_t* length, const std::uint8_t** data, void* context) noexcept {
         auto* source = static_cast<memory_source*>(context);
-        if (source->remaining == 0) return kEndOfInput;
+        if (source->remaining == 0) return QarnReadEnd;
         const std::size_t chunk = source->remaining < kLargestChunk ? source->remaining : kLargestChunk;
         *length = std::int32_t(chunk);
         *data = source->position;
         source->position += chunk;
         source->remaining -= chunk;
         source->state->totals.bytes_read += chunk;
-        return kDelivered;
+        return QarnReadChunk;
     }
 };
 
@@ -204,21 +195,21 @@ struct callable_source {
 
     static std::int32_t QARN_CALL read(std::int32_t* length, const std::uint8_t** data, void* context) noexcept {
         auto* source = static_cast<callable_source*>(context);
-        if (source->state->thrown) return kReadFailed;
+        if (source->state->thrown) return QarnReadFailed;
         try {
             const std::size_t stored = static_cast<std::size_t>(
                 source->reader(source->buffer.data(), source->buffer.size()));
-            if (stored == 0) return kEndOfInput;
+            if (stored == 0) return QarnReadEnd;
             if (stored > source->buffer.size())
                 throw error(QarnInputFailed, error_kind::read_failed,
                             "the reader returned more bytes than it was asked for");
             *length = std::int32_t(stored);
             *data = source->buffer.data();
             source->state->totals.bytes_read += stored;
-            return kDelivered;
+            return QarnReadChunk;
         } catch (...) {
             source->state->thrown = std::current_exception();
-            return kReadFailed;
+            return QarnReadFailed;
         }
     }
 };
@@ -233,9 +224,9 @@ struct callable_sink {
     static std::int32_t QARN_CALL write(std::int32_t length, const std::uint8_t* data, void* context) noexcept {
         auto* sink = static_cast<callable_sink*>(context);
         // After an exception nothing more reaches the writer.
-        if (sink->state->thrown) return kRefused;
+        if (sink->state->thrown) return QarnWriteRefused;
         try {
-            if (length <= 0) return kAccepted;
+            if (length <= 0) return QarnWriteAccepted;
             const std::size_t size = std::size_t(length);
             stream_totals& totals = sink->state->totals;
             if (size > sink->state->output_limit - totals.bytes_written)
@@ -247,10 +238,10 @@ struct callable_sink {
                 throw error(QarnCodecError, error_kind::write_failed, "the writer refused a block");
             }
             totals.bytes_written += size;
-            return kAccepted;
+            return QarnWriteAccepted;
         } catch (...) {
             sink->state->thrown = std::current_exception();
-            return kRefused;
+            return QarnWriteRefused;
         }
     }
 };

@@ -2,7 +2,7 @@
 #include <gtest/gtest.h>
 
 #include "../src/lzw/code_table.h"
-#include "support/storage_probe.h"
+#include "testkit/storage_probe.h"
 
 namespace qarn::detail {
 namespace {

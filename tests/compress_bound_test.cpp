@@ -6,7 +6,7 @@
 #include <random>
 
 #include "qarn.h"
-#include "support/stream_harness.h"
+#include "testkit/stream_harness.h"
 
 namespace qarn::test {
 namespace {

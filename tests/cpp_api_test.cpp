@@ -11,7 +11,7 @@
 #include <string_view>
 
 #include "qarn.hpp"
-#include "support/stream_harness.h"
+#include "testkit/stream_harness.h"
 
 namespace qarn::test {
 namespace {

@@ -6,9 +6,9 @@
 #include <random>
 
 #include "qarn.h"
-#include "support/code_packing.h"
-#include "support/storage_probe.h"
-#include "support/stream_harness.h"
+#include "testkit/code_packing.h"
+#include "testkit/storage_probe.h"
+#include "testkit/stream_harness.h"
 
 namespace qarn::test {
 namespace {

@@ -20,10 +20,10 @@
 #endif
 
 #include "qarn.h"
-#include "support/gif_reader.h"
-#include "support/gif_writer.h"
-#include "support/giflib_reader.h"
-#include "support/stream_harness.h"
+#include "testkit/gif_reader.h"
+#include "testkit/gif_writer.h"
+#include "testkit/giflib_reader.h"
+#include "testkit/stream_harness.h"
 
 namespace qarn::test {
 namespace {

@@ -6,9 +6,9 @@
 #include <random>
 
 #include "qarn.h"
-#include "support/guarded_memory.h"
-#include "support/random_codes.h"
-#include "support/stream_harness.h"
+#include "testkit/guarded_memory.h"
+#include "testkit/random_codes.h"
+#include "testkit/stream_harness.h"
 
 namespace qarn::test {
 namespace {

@@ -5,10 +5,10 @@
 #include <algorithm>
 
 #include "qarn.h"
-#include "support/bomb_stream.h"
-#include "support/random_codes.h"
-#include "support/storage_probe.h"
-#include "support/stream_harness.h"
+#include "testkit/bomb_stream.h"
+#include "testkit/random_codes.h"
+#include "testkit/storage_probe.h"
+#include "testkit/stream_harness.h"
 
 namespace qarn::test {
 namespace {

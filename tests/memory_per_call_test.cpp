@@ -3,8 +3,8 @@
 #include <gtest/gtest.h>
 
 #include "qarn.h"
-#include "support/storage_probe.h"
-#include "support/stream_harness.h"
+#include "testkit/storage_probe.h"
+#include "testkit/stream_harness.h"
 
 namespace qarn::test {
 namespace {

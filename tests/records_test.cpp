@@ -9,7 +9,7 @@
 #include <vector>
 
 #include "qarn.h"
-#include "support/stream_harness.h"
+#include "testkit/stream_harness.h"
 
 namespace qarn::test {
 namespace {

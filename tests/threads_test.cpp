@@ -8,8 +8,8 @@
 #include <thread>
 
 #include "qarn.h"
-#include "support/storage_probe.h"
-#include "support/stream_harness.h"
+#include "testkit/storage_probe.h"
+#include "testkit/stream_harness.h"
 
 namespace qarn::test {
 namespace {

@@ -16,7 +16,7 @@
 #include <thread>
 
 #include "qarn.hpp"
-#include "support/child_process.h"
+#include "testkit/child_process.h"
 
 namespace qarn::test {
 namespace {

@@ -19,6 +19,7 @@
 #include <cstring>
 
 #include "../lzw/byte_order.h"
+#include "../lzw/compiler.h"
 #include "qarn.h"
 
 namespace qarn::detail {
@@ -40,7 +41,7 @@ public:
 
     // Appends `code` as `width` bits. Returns false when the writer refused a
     // block; nothing may be emitted after that.
-    [[gnu::always_inline]] bool Emit(std::uint32_t code, unsigned width) {
+    QARN_FORCE_INLINE bool Emit(std::uint32_t code, unsigned width) {
         pending_ |= code << pendingBits_;
         pendingBits_ += width;
         StoreLittleEndian32(out_, pending_);
@@ -57,17 +58,18 @@ public:
     // the block's size, an empty block included. Returns the writer's verdict.
     bool HandOverLastBlock() const {
         const std::size_t length = std::size_t(out_ - block_->data) + (pendingBits_ != 0);
-        return block_->write(std::int32_t(length), block_->data, block_->context) == 1;
+        return block_->write(std::int32_t(length), block_->data, block_->context) == QarnWriteAccepted;
     }
 
 private:
     // Hands over every full block among the first `bits` bits of the block and
     // moves the rest to its start. Returns how many bits remain, or -1 when the
     // writer refused a block.
-    [[gnu::noinline]] static std::int64_t HandOverFullBlocks(const OutputBlock& block, std::int64_t bits) {
+    QARN_NO_INLINE static std::int64_t HandOverFullBlocks(const OutputBlock& block, std::int64_t bits) {
         const std::int64_t blockBits = std::int64_t(block.size) * 8;
         do {
-            if (block.write(std::int32_t(block.size), block.data, block.context) != 1) return -1;
+            if (block.write(std::int32_t(block.size), block.data, block.context) != QarnWriteAccepted)
+                return -1;
             bits -= blockBits;
             // The carried bits start on the byte boundary at the block's end and
             // take at most two bytes. With a one-byte block they may fill another.

@@ -27,12 +27,8 @@
 namespace qarn::detail {
 namespace {
 
-// The reader's status for the end of input.
-constexpr std::int32_t kEndOfInput = 2;
-constexpr std::int32_t kStop = 0;
-
 std::int32_t ResultOfEndedInput(std::int32_t status) {
-    if (status == kStop) return QarnInputStopped;
+    if (status == QarnReadStop) return QarnInputStopped;
     return QarnInputFailed;
 }
 
@@ -53,8 +49,8 @@ std::int32_t Encode(const QarnIo& io, int codeSize, CodeTable* table, const Outp
     const std::uint8_t* byte = nullptr;
     const std::uint8_t* chunkEnd = nullptr;
     std::int32_t status = ReadNextChunk(io, byte, chunkEnd);
-    if (status != kChunkDelivered) {
-        if (status != kEndOfInput) return ResultOfEndedInput(status);
+    if (status != QarnReadChunk) {
+        if (status != QarnReadEnd) return ResultOfEndedInput(status);
         if (!packer.Emit(endCode, codeWidth) || !packer.HandOverLastBlock()) return QarnCodecError;
         return QarnOk;
     }
@@ -99,9 +95,9 @@ std::int32_t Encode(const QarnIo& io, int codeSize, CodeTable* table, const Outp
         }
 
         status = ReadNextChunk(io, byte, chunkEnd);
-        if (status != kChunkDelivered) break;
+        if (status != QarnReadChunk) break;
     }
-    if (status != kEndOfInput) return ResultOfEndedInput(status);
+    if (status != QarnReadEnd) return ResultOfEndedInput(status);
 
     if (!packer.Emit(CodeOfId(prefixId, clearCode), codeWidth) || !packer.Emit(endCode, codeWidth) ||
         !packer.HandOverLastBlock())

@@ -17,6 +17,7 @@
 
 #include "../interface/chunk_reader.h"
 #include "../lzw/byte_order.h"
+#include "../lzw/compiler.h"
 #include "qarn.h"
 
 namespace qarn::detail {
@@ -28,7 +29,7 @@ public:
     // Takes the next code of `width` bits (mask = 2^width - 1) into `code`.
     // Returns false when the reader ended the input first; the bits of the
     // incomplete code are dropped and the reader must not be called again.
-    [[gnu::always_inline]] bool ReadCode(unsigned width, std::uint32_t mask, std::uint32_t& code) {
+    QARN_FORCE_INLINE bool ReadCode(unsigned width, std::uint32_t mask, std::uint32_t& code) {
         if (state_.position <= state_.lastFastPosition) [[likely]] {
             code = std::uint32_t(LoadLittleEndian64(state_.chunk + (state_.position >> 3)) >>
                                  (state_.position & 7)) &
@@ -58,7 +59,7 @@ private:
 
     // Takes the state by value and hands back the new one, so that the caller's
     // copy never has its address taken and can stay in registers.
-    [[gnu::noinline]] static SlowRead ReadCodeSlowly(const QarnIo& io, State state, unsigned width) {
+    QARN_NO_INLINE static SlowRead ReadCodeSlowly(const QarnIo& io, State state, unsigned width) {
         std::uint32_t bits = 0;
         unsigned have = 0;
         for (;;) {
@@ -74,7 +75,7 @@ private:
                 return {state, bits & ((1u << width) - 1), true};
             }
             const std::uint8_t* end = nullptr;
-            if (ReadNextChunk(io, state.chunk, end) != kChunkDelivered) return {state, 0, false};
+            if (ReadNextChunk(io, state.chunk, end) != QarnReadChunk) return {state, 0, false};
             state.chunkBits = std::int64_t(end - state.chunk) * 8;
             state.position = 0;
             state.lastFastPosition = state.chunkBits - 64 + 7;

@@ -26,6 +26,7 @@
 #include "../interface/stream_arguments.h"
 #include "../lzw/code_stream.h"
 #include "../lzw/code_table.h"
+#include "../lzw/compiler.h"
 #include "bit_reader.h"
 #include "qarn.h"
 #include "string_stack.h"
@@ -50,8 +51,7 @@ std::size_t WindowSize(std::size_t blockSize) {
 // write up to 15 bytes past either end; `source` must lie at least `length`
 // bytes before `destination`, so every byte that counts is read before
 // anything overwrites it.
-[[gnu::always_inline]] inline void CopyString(std::uint8_t* destination, const std::uint8_t* source,
-                                              std::size_t length) {
+QARN_FORCE_INLINE void CopyString(std::uint8_t* destination, const std::uint8_t* source, std::size_t length) {
     std::uint8_t step[16];
     std::memcpy(step, source, 16);
     std::memcpy(destination, step, 16);
@@ -63,8 +63,8 @@ std::size_t WindowSize(std::size_t blockSize) {
 
 // Writes the `length` bytes of the string of `code` to `destination`: copied
 // when a copy of it stands at `origin`, else walked backwards from its last byte.
-[[gnu::noinline]] void BuildString(const CodeTable& table, const std::uint8_t* block, std::uint32_t code,
-                                   std::int32_t origin, std::size_t length, std::uint8_t* destination) {
+QARN_NO_INLINE void BuildString(const CodeTable& table, const std::uint8_t* block, std::uint32_t code,
+                                std::int32_t origin, std::size_t length, std::uint8_t* destination) {
     if (origin != kNoOrigin) {
         CopyString(destination, block + origin, length);
         return;
@@ -95,7 +95,7 @@ std::uint32_t NextWidthEvent(unsigned codeWidth) {
 constexpr std::uint32_t kNoMoreEvents = 0x10000;
 
 bool HandOver(const QarnIo& io, const std::uint8_t* block, std::size_t length) {
-    return io.write(std::int32_t(length), block, io.context) == 1;
+    return io.write(std::int32_t(length), block, io.context) == QarnWriteAccepted;
 }
 
 // What the decoder tracks to know which copies the reuse of its window takes away.
@@ -139,10 +139,9 @@ struct Delivery {
 
 // Hands over every block that the output up to `at` completed, each the moment
 // it is complete, and starts the window over at its end.
-[[gnu::noinline]] Delivery DeliverBlocks(const QarnIo& io, std::uint8_t* window, std::size_t windowSize,
-                                         std::size_t at, std::size_t blockEnd, CodeTableEntry pending,
-                                         CodeTableEntry* entries, WindowCopies& copies,
-                                         std::uint32_t nextCode) {
+QARN_NO_INLINE Delivery DeliverBlocks(const QarnIo& io, std::uint8_t* window, std::size_t windowSize,
+                                      std::size_t at, std::size_t blockEnd, CodeTableEntry pending,
+                                      CodeTableEntry* entries, WindowCopies& copies, std::uint32_t nextCode) {
     const std::size_t blockSize = std::size_t(io.bufferSize);
     while (at >= blockEnd) {
         if (!HandOver(io, window + blockEnd - blockSize, blockSize)) return {false, at, blockEnd, pending};
@@ -191,7 +190,7 @@ std::int32_t Decode(const QarnIo& io, int codeSize, CodeTable& table, StringStac
     std::uint8_t* string;  // where a string that takes the slow way is built
 
     // Adds pending with `suffix`, growing the width or filling the table on the way.
-    auto add = [&](std::uint32_t suffix) __attribute__((always_inline)) {
+    auto add = [&](std::uint32_t suffix) QARN_FORCE_INLINE_LAMBDA {
         entries[nextCode] = pending.WithSuffix(suffix);
         nextCode += addStep;
         if (nextCode == widthEvent) [[unlikely]] {

@@ -7,25 +7,23 @@
 
 namespace qarn::detail {
 
-// The reader's status when it delivered bytes; anything else ends the input.
-inline constexpr std::int32_t kChunkDelivered = 1;
 // Status given in place of the reader's for a chunk it got wrong: status 1 with
 // a negative length, or a null chunk with a positive length.
 inline constexpr std::int32_t kMalformedChunk = -1;
 
 // Calls the reader until it delivers at least one byte or ends the input, and
-// returns its status. On kChunkDelivered, [begin, end) is the new chunk.
+// returns its status. On QarnReadChunk, [begin, end) is the new chunk.
 inline std::int32_t ReadNextChunk(const QarnIo& io, const std::uint8_t*& begin, const std::uint8_t*& end) {
     for (;;) {
         std::int32_t length = 0;
         const std::uint8_t* data = nullptr;
         const std::int32_t status = io.read(&length, &data, io.context);
-        if (status != kChunkDelivered) return status;
+        if (status != QarnReadChunk) return status;
         if (length < 0 || (length > 0 && data == nullptr)) return kMalformedChunk;
         if (length == 0) continue;
         begin = data;
         end = data + length;
-        return kChunkDelivered;
+        return QarnReadChunk;
     }
 }
 

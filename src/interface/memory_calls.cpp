@@ -19,27 +19,24 @@ struct MemoryContext {
     std::uint8_t* destinationPosition;
 };
 
-constexpr std::int32_t kDelivered = 1;
-constexpr std::int32_t kNothingLeft = 2;
-
 std::int32_t QARN_CALL MemoryReader(std::int32_t* chunkLength, const std::uint8_t** chunkData,
                                     void* context) {
     auto* memory = static_cast<MemoryContext*>(context);
-    if (memory->sourceRemaining <= 0) return kNothingLeft;
+    if (memory->sourceRemaining <= 0) return QarnReadEnd;
     *chunkLength = memory->sourceRemaining;
     *chunkData = memory->sourcePosition;
     memory->sourcePosition += memory->sourceRemaining;
     memory->sourceRemaining = 0;
-    return kDelivered;
+    return QarnReadChunk;
 }
 
 std::int32_t QARN_CALL MemoryWriter(std::int32_t length, const std::uint8_t* data, void* context) {
     auto* memory = static_cast<MemoryContext*>(context);
-    if (memory->destinationRemaining < length) return kNothingLeft;
+    if (memory->destinationRemaining < length) return QarnWriteRefused;
     if (length > 0) std::memcpy(memory->destinationPosition, data, std::size_t(length));
     memory->destinationRemaining -= length;
     memory->destinationPosition += length;
-    return kDelivered;
+    return QarnWriteAccepted;
 }
 
 bool Overlap(const std::uint8_t* a, std::size_t aLength, const std::uint8_t* b, std::size_t bLength) {

@@ -6,24 +6,26 @@
 #include <cstdint>
 #include <cstring>
 
+#include "compiler.h"
+
 namespace qarn::detail {
 
 inline std::uint32_t LoadLittleEndian32(const std::uint8_t* bytes) {
     std::uint32_t value;
     std::memcpy(&value, bytes, sizeof value);
-    if constexpr (std::endian::native == std::endian::big) value = __builtin_bswap32(value);
+    if constexpr (std::endian::native == std::endian::big) value = ByteSwap32(value);
     return value;
 }
 
 inline std::uint64_t LoadLittleEndian64(const std::uint8_t* bytes) {
     std::uint64_t value;
     std::memcpy(&value, bytes, sizeof value);
-    if constexpr (std::endian::native == std::endian::big) value = __builtin_bswap64(value);
+    if constexpr (std::endian::native == std::endian::big) value = ByteSwap64(value);
     return value;
 }
 
 inline void StoreLittleEndian32(std::uint8_t* bytes, std::uint32_t value) {
-    if constexpr (std::endian::native == std::endian::big) value = __builtin_bswap32(value);
+    if constexpr (std::endian::native == std::endian::big) value = ByteSwap32(value);
     std::memcpy(bytes, &value, sizeof value);
 }
 

@@ -24,6 +24,7 @@
 #include <cstring>
 
 #include "code_stream.h"
+#include "compiler.h"
 
 namespace qarn::detail {
 
@@ -154,8 +155,7 @@ struct SlotProbe {
 
 // Linear probing from `slot`. The key is tested first: a search usually ends
 // at its first slot, found.
-[[gnu::always_inline]] inline SlotProbe ProbeSlots(const std::uint32_t* slots, std::uint32_t key,
-                                                   std::uint32_t slot) {
+QARN_FORCE_INLINE SlotProbe ProbeSlots(const std::uint32_t* slots, std::uint32_t key, std::uint32_t slot) {
     for (;;) {
         const std::uint32_t value = slots[slot];
         if ((value >> 12) == key || value == 0) return {value, slot};

@@ -6,14 +6,6 @@
 
 namespace qarn::tool {
 
-namespace {
-constexpr std::int32_t kDelivered = 1;
-constexpr std::int32_t kEndOfInput = 2;
-constexpr std::int32_t kReadFailed = 3;
-constexpr std::int32_t kAccepted = 1;
-constexpr std::int32_t kRefused = 0;
-}  // namespace
-
 QarnIo FileTransfer::Io(std::int32_t bufferSize) {
     QarnIo io{};
     io.size = sizeof(QarnIo);
@@ -32,14 +24,14 @@ std::int32_t QARN_CALL FileTransfer::Read(std::int32_t* chunkLength, const std::
     } while (got < 0 && errno == EINTR);
     if (got < 0) {
         transfer->readError = errno;
-        return kReadFailed;
+        return QarnReadFailed;
     }
-    if (got == 0) return kEndOfInput;
+    if (got == 0) return QarnReadEnd;
     transfer->bytesRead += std::uint64_t(got);
     transfer->progress.Update(transfer->bytesRead, transfer->bytesWritten);
     *chunkLength = std::int32_t(got);
     *chunkData = transfer->chunk.data();
-    return kDelivered;
+    return QarnReadChunk;
 }
 
 std::int32_t QARN_CALL FileTransfer::Write(std::int32_t length, const std::uint8_t* data, void* context) {
@@ -50,13 +42,13 @@ std::int32_t QARN_CALL FileTransfer::Write(std::int32_t length, const std::uint8
         if (put < 0) {
             if (errno == EINTR) continue;
             transfer->writeError = errno;
-            return kRefused;
+            return QarnWriteRefused;
         }
         data += put;
         left -= std::size_t(put);
     }
     transfer->bytesWritten += std::uint64_t(length);
-    return kAccepted;
+    return QarnWriteAccepted;
 }
 
 }  // namespace qarn::tool

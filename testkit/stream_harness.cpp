@@ -1,10 +1,10 @@
 #include "stream_harness.h"
 
-#include <gtest/gtest.h>
-
 #include <cstdio>
+#include <cstdlib>
 #include <random>
 #include <sstream>
+#include <stdexcept>
 
 namespace qarn::test {
 
@@ -79,7 +79,7 @@ std::int32_t StreamHarness::Read(std::int32_t* chunkLength, const std::uint8_t**
 std::int32_t StreamHarness::Write(std::int32_t length, const std::uint8_t* data, void* context) {
     auto* harness = static_cast<StreamHarness*>(context);
     harness->order += 'W';
-    EXPECT_GE(length, 0);
+    if (length < 0) std::abort();  // no engine ever passes one
     harness->blocks.emplace_back(data, data + length);
     if (int(harness->blocks.size()) == harness->refuseCall) return harness->refusal;
     return 1;
@@ -107,13 +107,15 @@ std::int32_t Decompress(StreamHarness& harness, const Bytes& stream, int codeSiz
 
 Bytes CompressAll(const Bytes& input, int codeSize) {
     StreamHarness harness;
-    EXPECT_EQ(Compress(harness, input, codeSize, 1 << 16), QarnOk);
+    const std::int32_t result = Compress(harness, input, codeSize, 1 << 16);
+    if (result != QarnOk) throw std::runtime_error("QarnCompressEx returned " + std::to_string(result));
     return harness.Output();
 }
 
 Bytes DecompressAll(const Bytes& stream, int codeSize) {
     StreamHarness harness;
-    EXPECT_EQ(Decompress(harness, stream, codeSize, 1 << 16), QarnOk);
+    const std::int32_t result = Decompress(harness, stream, codeSize, 1 << 16);
+    if (result != QarnOk) throw std::runtime_error("QarnDecompressEx returned " + std::to_string(result));
     return harness.Output();
 }
 

@@ -3,7 +3,7 @@
 #include <algorithm>
 #include <cstdlib>
 
-#include "../../src/interface/storage.h"
+#include "../src/interface/storage.h"
 #include "storage_probe.h"
 
 namespace {

@@ -52,7 +52,8 @@ std::int32_t Compress(StreamHarness& harness, const Bytes& input, int codeSize, 
 std::int32_t Decompress(StreamHarness& harness, const Bytes& stream, int codeSize,
                         std::int32_t bufferSize, std::size_t chunkSize = 0);
 
-// Whole-buffer helpers over the streaming calls; they fail the test on a result other than QarnOk.
+// Whole-buffer helpers over the streaming calls; they throw std::runtime_error
+// on a result other than QarnOk, which fails the test that called them.
 Bytes CompressAll(const Bytes& input, int codeSize = 8);
 Bytes DecompressAll(const Bytes& stream, int codeSize = 8);
 
