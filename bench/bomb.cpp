@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The decompression bomb's cost: a stream that makes every code the longest
 // string its table holds, decoded with more and more repeats of that code. The
 // time per output byte must stay flat (linear time) and the peak resident size

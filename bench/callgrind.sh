@@ -1,4 +1,5 @@
 #!/usr/bin/env bash
+# SPDX-License-Identifier: MIT
 # Instruction counts per byte of one engine on one input, under callgrind:
 # stable from run to run, and available where perf is not.
 #

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // qarn_compare: QarnLib against giflib on the same inputs, in one run, on one
 // thread. Prints throughput, compressed sizes and QarnLib's speed as a ratio
 // to giflib's, the cost of small calls, the callback overhead over chunk and

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // qarn_run_once ENGINE INPUT SIZE: runs one engine once on one generated input,
 // for a profiler. Everything the run needs is prepared first; the run itself
 // is the function MeasuredRun, which callgrind.sh counts with

@@ -1,3 +1,4 @@
+# SPDX-License-Identifier: MIT
 # Long runs that print what they measure (not tests): qarn_soak streams GiBs
 # of mixed data through both engines at once and prints the peak resident
 # size; qarn_bomb decodes decompression bombs of growing output and prints the

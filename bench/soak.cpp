@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The soak: gigabytes of mixed data streamed through QarnCompressEx and,
 // at the same time on a second thread, QarnDecompressEx, as one stream each,
 // checked byte for byte against the data. Memory must stay what it was after

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // qarn_storage: the working storage each call takes, counted by linking the
 // library's objects with the tests' counting storage in place of the
 // platform's allocator.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Google Benchmark suites: QarnCompressEx and QarnDecompressEx on 1 MiB of
 // each generated input, 64 KiB chunks, bufferSize 64 KiB. Bytes per second
 // count uncompressed bytes in both directions.

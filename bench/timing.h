@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Wall-clock timing for the comparison. Every figure is the median of several
 // runs after one warm-up. Figures that are compared with each other are taken
 // in turn (a, b, c, a, b, c, ...): a slow spell of a shared machine then falls

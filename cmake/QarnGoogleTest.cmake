@@ -1,3 +1,4 @@
+# SPDX-License-Identifier: MIT
 # GoogleTest: the installed package for native builds; built from Debian's
 # sources (/usr/src/googletest) when cross-compiling or building for 32 bits,
 # where the installed amd64 libraries do not fit.

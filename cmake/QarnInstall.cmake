@@ -1,3 +1,4 @@
+# SPDX-License-Identifier: MIT
 # cmake --install: the headers, the libraries, the qarn tool, a CMake package
 # (find_package(QarnLib)) and a pkg-config file (qarn.pc). Every path in the
 # package and in qarn.pc is relative to where they were installed, so the

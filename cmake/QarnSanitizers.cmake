@@ -1,3 +1,4 @@
+# SPDX-License-Identifier: MIT
 # Sanitizer builds: QARN_SANITIZE lists the sanitizers every target of the
 # project is compiled and linked with, as -fsanitize takes them
 # ("address,undefined", "thread"). Any report ends the program, so a test or a

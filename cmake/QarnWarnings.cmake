@@ -1,3 +1,4 @@
+# SPDX-License-Identifier: MIT
 # qarn_warnings(target): the warning set every target of the project builds with.
 function(qarn_warnings target)
   if(MSVC)

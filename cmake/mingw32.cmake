@@ -1,3 +1,4 @@
+# SPDX-License-Identifier: MIT
 # Cross-compiling QarnLib.dll and its tests for 32-bit Windows with Debian's
 # mingw-w64 (i686), the tests run under wine:
 #   cmake -S . -B build-win -DCMAKE_TOOLCHAIN_FILE=cmake/mingw32.cmake

@@ -1,3 +1,4 @@
+/* SPDX-License-Identifier: MIT */
 /* Compresses a text through a writer callback, then decodes the stream with
  * QarnDecompress into a buffer of the known length. */
 #include <stdio.h>

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Compresses a text with qarn.hpp, decodes it under an output limit, shows
 // what a corrupt stream throws, and streams between iostreams.
 #include <cstdio>

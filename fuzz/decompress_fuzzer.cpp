@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Decompression of an arbitrary stream. The chunks lie in read-only memory
 // that ends at an inaccessible page, so any read past a chunk, any write into
 // one and any touch of a chunk already replaced crashes.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The parameters a fuzz target takes from the front of its input, and the
 // data after them.
 #pragma once

@@ -1,4 +1,5 @@
 #!/usr/bin/python3
+# SPDX-License-Identifier: MIT
 """Writes the fuzz targets' seed corpus to fuzz/corpus/<target>/.
 
 The seeds are the stream examples of the tests and the LZW data of a few GIF

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // QarnCompress and QarnDecompress against the streaming calls on the same
 // data: the same result, and the destination holding the same bytes. The
 // streaming call hands its output over byte by byte, which gives every byte

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // A round trip: the data compressed in chunks of the input's choosing and any
 // block size, then decompressed the same way, must come back unchanged. On the
 // way the stream must be the one a single chunk gives, within

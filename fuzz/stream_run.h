@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // One streaming call as the fuzz targets make it: the input through a guarded
 // reader or in one plain chunk, the output collected by a writer that checks
 // the block rules of the engine it serves.

@@ -1,3 +1,4 @@
+/* SPDX-License-Identifier: MIT */
 /*
  * qarn.h - QarnLib: LZW compression in the code-stream layout of GIF image data.
  *

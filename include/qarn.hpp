@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // qarn.hpp - the C++ interface of QarnLib, header-only, C++17 or later.
 //
 // Everything here is built on the streaming calls of qarn.h; the shared

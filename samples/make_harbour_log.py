@@ -1,4 +1,5 @@
 #!/usr/bin/env python3
+# SPDX-License-Identifier: MIT
 """Writes samples/harbour-log.txt: a harbour master's log for an invented port,
 in plain English prose with dates, names, figures and tables. Run once; the
 output is committed, so the sample never changes. Deterministic: same seed,

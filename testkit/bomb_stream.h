@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // A decompression bomb: the stream that makes every code the longest string a
 // table can hold.
 #pragma once

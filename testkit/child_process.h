@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Running a program from a test: its standard streams wired to descriptors
 // the test holds, its end status and its peak memory.
 #pragma once

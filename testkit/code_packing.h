@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Writing code streams by hand, code by code, for the decoder's tests.
 #pragma once
 

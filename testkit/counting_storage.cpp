@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Working storage for the tests: the C library's calloc, counted, with chosen
 // requests failing.
 #include <algorithm>

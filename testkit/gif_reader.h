@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // A strict reader of the GIF container: it finds every frame's LZW code size and
 // its code stream with the sub-block framing taken off, and checks every length
 // against the end of the file.

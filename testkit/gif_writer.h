@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Wraps code streams into a GIF file for other decoders to read.
 #pragma once
 

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #include "giflib_reader.h"
 
 #if QARN_HAVE_GIFLIB

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // giflib's reading of a GIF file: the independent decoder the interoperability
 // tests hold QarnLib's output against.
 #pragma once

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Memory that makes stray accesses fault (POSIX only): bytes that end where an
 // inaccessible page begins, and a reader callback whose chunks lie in such
 // memory, read-only.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #include "random_codes.h"
 
 #include <algorithm>

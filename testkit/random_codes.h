@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Random code streams that are valid to the last code, with the bytes they
 // stand for, from a plain model of the decoder's table: every kind of code at
 // every width, strings being defined (KwKwK), full tables read on at 12 bits

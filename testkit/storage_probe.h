@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Test seam over the library's working storage: the test library links
 // counting_storage.cpp in place of the platform allocator. Counts are per
 // thread, so tests may run calls on several threads at once.

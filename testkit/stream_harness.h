@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // A scripted reader and a recording writer for driving the streaming calls,
 // with the order of every callback kept.
 #pragma once

@@ -1,3 +1,4 @@
+/* SPDX-License-Identifier: MIT */
 /* A C90 program using the public header: compresses and decompresses through
  * the shared library and checks the result. */
 #include <stdio.h>

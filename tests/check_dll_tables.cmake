@@ -1,3 +1,4 @@
+# SPDX-License-Identifier: MIT
 # Fails unless the DLL's export table holds exactly the four Qarn functions by
 # their plain names, under the module name QarnLib.dll, and its import table
 # names only KERNEL32.dll and msvcrt.dll, with GlobalAlloc and GlobalFree

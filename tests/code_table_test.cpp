@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // CodeTable: the dictionary both engines keep.
 #include <gtest/gtest.h>
 

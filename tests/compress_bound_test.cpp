@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // QARN_COMPRESS_BOUND on the inputs that expand most: no string repeats, so
 // the codes stay as short as the table lets them.
 #include <gtest/gtest.h>

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // QarnCompressEx: stream bytes, block boundaries, callback order and results.
 #include <gtest/gtest.h>
 

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // qarn.hpp: the vector, buffer and streaming forms, their errors, and
 // exceptions thrown by callables.
 #include <gtest/gtest.h>

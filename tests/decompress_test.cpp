@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // QarnDecompressEx: output bytes, block boundaries, callback order and results,
 // and the stream quirks the decoder accepts.
 #include <gtest/gtest.h>

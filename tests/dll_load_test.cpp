@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // QarnLib.dll as an application meets it: loaded at run time, its functions
 // found by their plain names, called with cdecl callbacks, its working storage
 // taken from KERNEL32.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Faults injected at every point a call can meet one: each storage request,
 // each writer call and each reader call in turn. Whatever fails, the call gives
 // its documented result, has handed over exactly the blocks an uninterrupted

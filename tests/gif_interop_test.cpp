@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // GIF files from other encoders decode to the colour indices other decoders read
 // from them, and giflib reads the streams QarnLib writes back as the indices
 // they were made from.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Neither engine reads or writes outside its own blocks and the caller's
 // memory: chunks, sources and destinations here end where an inaccessible page
 // begins and chunks are read-only, so any stray access is a crash.

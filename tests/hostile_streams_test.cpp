@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Streams made to hurt the decoder: the longest strings over and over, and
 // random codes of every kind.
 #include <gtest/gtest.h>

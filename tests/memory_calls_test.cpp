@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // QarnCompress and QarnDecompress: one buffer into another.
 #include <gtest/gtest.h>
 

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The working storage of one call, as the README states it: a fixed part plus
 // the block, the same for every input.
 #include <gtest/gtest.h>

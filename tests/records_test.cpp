@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The calling records as they lie at the boundary on each target, and the
 // QarnIo size field, which the engines never read.
 #include <gtest/gtest.h>

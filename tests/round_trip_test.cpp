@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Round trips through both engines over code sizes, chunkings and block sizes.
 #include <gtest/gtest.h>
 

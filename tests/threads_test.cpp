@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Calls on many threads at once are independent: each gives exactly what it
 // gives alone. Built with ThreadSanitizer in CI, where any shared state the
 // calls touched would be a reported race.

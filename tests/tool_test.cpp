@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The qarn tool, run as a program: round trips, overwrite rules, exit
 // statuses, no partial output after a failure or a signal, terminals, and
 // memory that stays the same for any input size.

@@ -1,4 +1,5 @@
 #!/usr/bin/env bash
+# SPDX-License-Identifier: MIT
 # Round-trips a file through the qarn tool and prints the sizes, the ratio and
 # the throughput. Fails unless the decompressed file equals the original.
 #   tools/roundtrip-sample.sh [QARN_BINARY [FILE]]

@@ -1,4 +1,5 @@
 #!/usr/bin/env bash
+# SPDX-License-Identifier: MIT
 # QarnLib.dll for 32-bit Windows: cross-compiled with mingw-w64, its export and
 # import tables shown, the test suite run under wine through ctest.
 set -euo pipefail

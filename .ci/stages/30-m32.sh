@@ -1,4 +1,5 @@
 #!/usr/bin/env bash
+# SPDX-License-Identifier: MIT
 # The library and its tests built for 32-bit Linux (-m32) and run.
 set -euo pipefail
 export DEBIAN_FRONTEND=noninteractive

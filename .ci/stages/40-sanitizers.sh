@@ -1,4 +1,5 @@
 #!/usr/bin/env bash
+# SPDX-License-Identifier: MIT
 # The whole test suite under AddressSanitizer and UndefinedBehaviorSanitizer,
 # then the threads test under ThreadSanitizer. Any report, a leak included,
 # ends the test process with a failure and so fails the stage.

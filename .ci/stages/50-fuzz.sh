@@ -1,4 +1,5 @@
 #!/usr/bin/env bash
+# SPDX-License-Identifier: MIT
 # Each fuzz target for a bounded time from its committed seed corpus, built
 # with clang, libFuzzer, AddressSanitizer and UndefinedBehaviorSanitizer. A
 # crash, a failed check, a sanitizer report, a leak or an input slower than

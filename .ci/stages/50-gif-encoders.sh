@@ -1,4 +1,5 @@
 #!/usr/bin/env bash
+# SPDX-License-Identifier: MIT
 # The GIF interoperability test that has the encoders Debian ships today write
 # the test pictures afresh (tests/fixtures/make-gifs.sh). The README's test
 # command skips it where they are missing; here it must run.

@@ -1,4 +1,5 @@
 #!/usr/bin/env bash
+# SPDX-License-Identifier: MIT
 # Keeps the benchmarks building and running: a tiny comparison (seconds, not
 # minutes), the storage counts and a short pass of the Google Benchmark suites.
 # The figures mean nothing here; every output is still checked.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The shape of the image the input bytes become, with or without giflib.
 #include <algorithm>
 

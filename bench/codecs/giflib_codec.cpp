@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #include "giflib_codec.h"
 
 #include <gif_lib.h>

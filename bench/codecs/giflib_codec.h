@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // giflib, the peer QarnLib is measured against, driven in memory: the input
 // bytes are the pixels of one 256-colour image, written as a whole GIF file
 // (header, palette, image descriptor, sub-blocks, trailer) through a custom

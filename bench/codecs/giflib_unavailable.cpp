@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Built in place of giflib_codec.cpp when CMake finds no giflib: the
 // comparison then runs QarnLib alone.
 #include "giflib_codec.h"

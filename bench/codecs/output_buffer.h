@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Where a benchmarked call puts its output: memory allocated and touched once,
 // before any timing, so that no run pays for page faults the next one skips.
 #pragma once

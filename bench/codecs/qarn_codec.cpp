@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #include "qarn_codec.h"
 
 #include <algorithm>

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // QarnLib as its users drive it: the streaming calls with a reader that hands
 // over a caller's memory in chunks and a writer that copies each block into a
 // preallocated destination, and the memory-to-memory calls.

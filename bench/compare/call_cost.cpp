@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // What one call costs: 1 KiB streams, coded over and over, against the time
 // the same KiB takes inside a large input. A call that costs much more than its
 // share spends its time setting up, not coding.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Callback overhead: streaming throughput as the reader's chunks and the
 // writer's blocks shrink from 1 MiB to a single byte, against the 64 KiB
 // setting of the main tables.

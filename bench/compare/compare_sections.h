@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The sections of the comparison program, each measuring and printing one table.
 #pragma once
 

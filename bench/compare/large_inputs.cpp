@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The main tables: throughput and compressed size of QarnLib and giflib on
 // each large input, and QarnLib's speed as a ratio to giflib's.
 #include <cstdio>

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // A multi-GiB streaming run, for the memory a long stream needs: text is
 // compressed on one thread and decompressed on the other as it comes, through
 // a pipe, so neither the input nor the stream is ever held whole. The peak

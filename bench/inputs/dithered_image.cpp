@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Palettized image data, as a GIF holds it: smooth pictures rendered in full
 // colour, then Floyd-Steinberg dithered to a fixed 256-colour palette. Dither
 // noise in the gradients, flat runs in the clip art, texture in between.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // English-like prose. Word frequencies follow Zipf's law, as in real text: the
 // most common words make up most of the running text, and a long tail of rare
 // (here invented) words keeps the dictionary busy.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The benchmark inputs by name, in the order every table shows them.
 #include <string>
 #include <vector>

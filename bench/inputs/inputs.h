@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The benchmark inputs: generated here, the same bytes on every run of the
 // same machine (the machine code comes from the system's own programs).
 #pragma once

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Machine code: whole ELF files from /usr/bin (code, data, symbol tables,
 // as programs really are), taken in name order so that a machine always
 // gives the same bytes. Files are used again from the start if the directory

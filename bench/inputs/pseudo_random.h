@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // SplitMix64: a tiny, fast generator with a fixed seed, so that every run of
 // the benchmarks sees exactly the same inputs.
 #pragma once

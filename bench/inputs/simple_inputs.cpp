@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The two extremes: bytes no coder can shrink, and one byte value throughout.
 #include "inputs.h"
 #include "pseudo_random.h"

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // BitPacker: appends codes, least significant bit first, to the compressor's
 // output block and hands the block to the writer the moment a code reaches its
 // end.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // QarnCompressEx: the encoder.
 //
 // Greedy LZW: the string matched so far (prefixCode) is extended byte by byte

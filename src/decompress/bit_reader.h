@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // BitReader: takes codes, least significant bit first, from the reader's
 // chunks in place.
 //

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // QarnDecompressEx: the decoder.
 //
 // Each code stands for a string: a root for one byte, a string code for an

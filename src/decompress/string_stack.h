@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // StringStack: where the decoder puts a string that does not fit in the room
 // left in its output block, so that it can be handed over in pieces.
 //

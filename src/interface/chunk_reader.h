@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Asking the reader callback for the next non-empty chunk.
 #pragma once
 

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The entry point of QarnLib.dll. The library keeps no state between calls, so
 // loading, unloading and thread start and end have nothing to set up or tear
 // down, and loading never fails on the library's account.

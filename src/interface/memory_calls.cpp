@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // QarnCompress and QarnDecompress: one caller buffer into another, through the
 // streaming calls with a built-in reader and writer.
 //

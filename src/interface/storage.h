@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Working storage: every block a call uses is taken here and given back here.
 //
 // One platform file implements these two functions (the C library's calloc

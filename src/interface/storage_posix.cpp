@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Working storage from the C library's zero-filled allocator.
 #include <cstdlib>
 

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Working storage from KERNEL32's global-memory allocator, always zero-filled.
 #include <windows.h>
 

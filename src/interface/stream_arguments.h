@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The checks both streaming calls make before they take any storage or call
 // any callback.
 #pragma once

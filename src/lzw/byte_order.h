@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Little-endian loads and stores at any alignment: the stream is packed least
 // significant bit first, so its words are little-endian on every host.
 #pragma once

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The code stream's values and width rules, shared by both directions.
 //
 // With codeSize bits per root symbol the codes are: roots 0 .. 2^codeSize - 1,

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // CodeTable: the LZW dictionary, one per engine call.
 //
 // Both directions number strings the same way: the roots are the codes

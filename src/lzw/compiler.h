@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The few things the hot loops ask of the compiler beyond standard C++, each
 // with a portable fallback. QARN_PORTABLE forces every fallback, so that a
 // build can prove the library needs nothing else.

@@ -1,3 +1,4 @@
+# SPDX-License-Identifier: MIT
 # Installs the build into a temporary prefix, moves the installed tree to show
 # that it holds no absolute paths, then builds and runs two consumers against
 # it: the C++ example through find_package(QarnLib), the C example through

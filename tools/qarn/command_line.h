@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The qarn tool's command line.
 #pragma once
 

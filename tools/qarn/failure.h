@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // How a run of the qarn tool ends when it does not succeed.
 #pragma once
 

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The qarn tool's reader and writer callbacks over file descriptors: one
 // buffer of input, the engine's own block for output, so a run takes the same
 // memory for any input size.

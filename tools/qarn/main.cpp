@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // qarn: the command-line tool. Compresses or decompresses one file or stream
 // through QarnCompressEx / QarnDecompressEx with file-backed callbacks.
 #include <fcntl.h>

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Where the qarn tool's output goes: standard output, a special file written
 // in place (a terminal, /dev/null, a pipe), or a regular file that appears
 // only when the run succeeds.

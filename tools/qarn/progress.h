@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The progress line the qarn tool keeps on standard error while a long run
 // goes on, when standard error is a terminal.
 #pragma once
