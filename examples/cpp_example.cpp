@@ -17,7 +17,7 @@ int main() {
     std::cout << std::endl;
 
     // At most 1 MiB of output, whatever the stream holds.
-    const std::vector<std::uint8_t> decoded = qarn::decompress(stream, 8, 1 << 20);
+    const std::vector<std::uint8_t> decoded = qarn::decompress(stream, qarn::code_size{8}, 1 << 20);
     std::cout << "decoded: " << std::string(decoded.begin(), decoded.end()) << '\n';
 
     try {

@@ -209,8 +209,20 @@ typedef struct QarnParams {
  * input bytes, for every codeSize. Every code is at most 12 bits and stands for
  * at least one input byte, and a clear code follows at most every 2047 codes.
  */
+#if defined(__cplusplus) && (defined(_MSVC_LANG) ? _MSVC_LANG : __cplusplus) >= 201103L
+/* In C++ a constant expression without C-style casts, which -Wold-style-cast
+ * reports (and without a cast to the argument's own type, -Wuseless-cast). */
+#define QARN_COMPRESS_BOUND(n) (QarnCompressBoundOf(n))
+extern "C++" {
+template <class Count>
+constexpr uint64_t QarnCompressBoundOf(Count n) {
+    return ((static_cast<uint64_t>(n) + static_cast<uint64_t>(n) / 2047u + 3u) * 3u + 1u) / 2u;
+}
+}
+#else
 #define QARN_COMPRESS_BOUND(n) \
     ((((uint64_t)(n) + (uint64_t)(n) / 2047u + 3u) * 3u + 1u) / 2u)
+#endif
 
 /*
  * QarnCompressEx: compress the bytes that io->read delivers into the code

@@ -4,93 +4,195 @@
 // Everything here is built on the streaming calls of qarn.h; the shared
 // library exports nothing more.
 //
-//   qarn::compress(input, codeSize = 8)                    -> std::vector<std::uint8_t>
-//   qarn::decompress(stream, codeSize = 8, outputLimit)    -> std::vector<std::uint8_t>
-//   qarn::compress_into / decompress_into                  into a caller's buffer, returning the length
-//   qarn::compress_stream / decompress_stream              any reader and writer callables, or
-//                                                          std::istream / std::ostream
+//   qarn::compress(input, code_size)                        -> std::vector<std::uint8_t>
+//   qarn::decompress(stream, code_size, outputLimit)        -> std::vector<std::uint8_t>
+//   qarn::decompress(stream, code_size, keep_first{n})      the first n bytes; decoding stops there
+//   qarn::compress_into / decompress_into                   into a caller's buffer, returning the length
+//   qarn::compress_stream / decompress_stream               any reader and writer callables, or
+//                                                           std::istream / std::ostream
+//   qarn::compress_bound(n)                                 the longest stream n bytes can give
 //
+// The code size is a type of its own, qarn::code_size{bits}, so that a length
+// is never taken for one: compress(buffer, length) compresses `length` bytes.
 // Input is anything contiguous with a data() and a size() and 1-byte elements
-// (std::vector<std::uint8_t>, std::string, std::string_view, std::span, ...), or
-// a pointer and a length.
+// (std::vector<std::uint8_t>, std::string, std::string_view, std::span, a C
+// array of bytes, ...), or a pointer and a length. A C array of char is
+// refused at compile time: a string literal would bring its terminating NUL.
 //
 // Failures are thrown as qarn::error, which carries the C result code and says
-// what went wrong in its kind() and what(). An exception thrown by a reader or
-// writer callable never passes through the C library: it is caught, the call
-// is made to end at once, and the same exception is rethrown once the C call
-// has returned.
+// what went wrong in its kind() and what(). Every call also has a form that
+// takes std::nothrow first and returns a qarn::outcome instead of throwing;
+// with exceptions off (-fno-exceptions) only those forms exist. An exception
+// thrown by a reader or writer callable never passes through the C library:
+// it is caught, the call is made to end at once, and the same exception is
+// rethrown once the C call has returned.
+//
+// Decoding reads ahead: a reader is asked for up to stream_buffer_size bytes
+// at a time, and the streaming interface does not report how much of them
+// the decoder used. Bytes after a stream's end code may therefore have been
+// taken from the reader (from an std::istream, say) and are lost to the
+// caller. Streams that lie back to back need framing around each of them, as
+// GIF's sub-blocks give.
 //
 // Threads: every function here may run on any number of threads at once; the
 // callables of one call are called on the caller's thread, one at a time.
 #ifndef QARN_HPP
 #define QARN_HPP
 
+#if !defined(__cplusplus) || (defined(_MSVC_LANG) ? _MSVC_LANG : __cplusplus) < 201703L
+#error "qarn.hpp needs C++17 or later; C and older C++ include qarn.h"
+#endif
+
+// QARN_HPP_EXCEPTIONS: 1 when the compiler has exceptions on. Without them the
+// throwing forms are left out and the std::nothrow forms remain.
+#ifndef QARN_HPP_EXCEPTIONS
+#if defined(__cpp_exceptions) || defined(__EXCEPTIONS) || defined(_CPPUNWIND)
+#define QARN_HPP_EXCEPTIONS 1
+#else
+#define QARN_HPP_EXCEPTIONS 0
+#endif
+#endif
+
 #include <cstddef>
 #include <cstdint>
 #include <cstring>
-#include <exception>
-#include <iterator>
 #include <istream>
+#include <iterator>
 #include <limits>
+#include <new>
 #include <ostream>
-#include <stdexcept>
 #include <string>
 #include <type_traits>
 #include <utility>
 #include <vector>
+#if QARN_HPP_EXCEPTIONS
+#include <exception>
+#include <stdexcept>
+#endif
 
 #include "qarn.h"
 
 namespace qarn {
 
-inline constexpr int default_code_size = 8;
+// The LZW code size: the bits of a root symbol, 2 to 11. 8 codes arbitrary
+// bytes; below 8 every byte must be below 2^bits. In a GIF it is the image's
+// minimum code size byte: 2 for 2 and 4 colours, up to 8 for 256 (see
+// gif::code_size_for). Checked when a call uses it.
+class code_size {
+public:
+    constexpr explicit code_size(int bits) noexcept : bits_(bits) {}
+    constexpr int bits() const noexcept { return bits_; }
+    constexpr bool valid() const noexcept { return bits_ >= 2 && bits_ <= 11; }
+    friend constexpr bool operator==(code_size a, code_size b) noexcept { return a.bits_ == b.bits_; }
+    friend constexpr bool operator!=(code_size a, code_size b) noexcept { return a.bits_ != b.bits_; }
+
+private:
+    int bits_;
+};
+
+inline constexpr code_size default_code_size{8};
 // decompress's outputLimit when there is none.
 inline constexpr std::size_t no_limit = std::numeric_limits<std::size_t>::max();
 // The block size of the engines and the chunk size of the stream readers here.
 inline constexpr std::size_t stream_buffer_size = 64 * 1024;
 
+// For decompression: keep the first `count` bytes of the output and stop
+// decoding there, with success; a stream that ends sooner gives fewer. (GIF
+// frames may carry more data than width x height.) The engine's blocks are
+// sized to end at the last kept byte, so the stream beyond it is not decoded
+// and an invalid code there goes unseen. (Only a count above 64 KiB without a
+// divisor from 4 KiB to 64 KiB, which a width x height rarely lacks, lets
+// decoding run on up to 64 KiB past it.)
+struct keep_first {
+    std::size_t count;
+};
+
+// The longest stream QarnCompressEx writes for `length` input bytes, at any code size.
+constexpr std::uint64_t compress_bound(std::uint64_t length) noexcept { return QARN_COMPRESS_BOUND(length); }
+
 // What went wrong, finer than the C result codes: QarnCodecError alone stands
 // for a corrupt stream, a refused block and a byte the code size cannot hold.
 enum class error_kind {
     invalid_argument,       // QarnInvalidArgument: codeSize not 2 to 11, a null buffer, ...
-    no_memory,              // QarnNoMemory: the engine's working storage could not be had
-    read_failed,            // QarnInputFailed: the reader failed (an std::istream went bad)
+    no_memory,              // QarnNoMemory: working storage could not be had
+    read_failed,            // QarnInputFailed: the reader failed (an std::istream failed)
     read_stopped,           // QarnInputStopped: a C reader asked to stop
     invalid_stream,         // QarnCodecError from decompression: an invalid code
     invalid_input,          // QarnCodecError from compression: a byte at or above 2^codeSize
     write_failed,           // QarnCodecError: the writer refused a block (an std::ostream failed)
     destination_too_small,  // QarnCodecError: compress_into / decompress_into ran out of room
     output_limit_exceeded,  // QarnCodecError: decompressing would exceed the output limit
+    none,                   // QarnOk: nothing went wrong
 };
 
 // The name of a C result code: "QarnOk", "QarnCodecError", ...
 inline const char* result_name(std::int32_t result) noexcept {
     switch (result) {
-        case QarnOk: return "QarnOk";
-        case QarnInputStopped: return "QarnInputStopped";
-        case QarnNoMemory: return "QarnNoMemory";
-        case QarnInputFailed: return "QarnInputFailed";
-        case QarnCodecError: return "QarnCodecError";
-        case QarnInvalidArgument: return "QarnInvalidArgument";
-        default: return "unknown result";
+        case QarnOk:
+            return "QarnOk";
+        case QarnInputStopped:
+            return "QarnInputStopped";
+        case QarnNoMemory:
+            return "QarnNoMemory";
+        case QarnInputFailed:
+            return "QarnInputFailed";
+        case QarnCodecError:
+            return "QarnCodecError";
+        case QarnInvalidArgument:
+            return "QarnInvalidArgument";
+        default:
+            return "unknown result";
     }
 }
 
 inline const char* describe(error_kind kind) noexcept {
     switch (kind) {
-        case error_kind::invalid_argument: return "invalid argument";
-        case error_kind::no_memory: return "out of memory";
-        case error_kind::read_failed: return "reading the input failed";
-        case error_kind::read_stopped: return "the reader stopped the call";
-        case error_kind::invalid_stream: return "invalid stream";
-        case error_kind::invalid_input: return "input byte too large for the code size";
-        case error_kind::write_failed: return "writing the output failed";
-        case error_kind::destination_too_small: return "destination too small";
-        case error_kind::output_limit_exceeded: return "output limit exceeded";
+        case error_kind::invalid_argument:
+            return "invalid argument";
+        case error_kind::no_memory:
+            return "out of memory";
+        case error_kind::read_failed:
+            return "reading the input failed";
+        case error_kind::read_stopped:
+            return "the reader stopped the call";
+        case error_kind::invalid_stream:
+            return "invalid stream";
+        case error_kind::invalid_input:
+            return "input byte too large for the code size";
+        case error_kind::write_failed:
+            return "writing the output failed";
+        case error_kind::destination_too_small:
+            return "destination too small";
+        case error_kind::output_limit_exceeded:
+            return "output limit exceeded";
+        case error_kind::none:
+            return "no error";
     }
     return "unknown error";
 }
 
+// Byte counts of one streaming call.
+struct stream_totals {
+    std::uint64_t bytes_read = 0;     // delivered by the reader; after an end code, may include more
+    std::uint64_t bytes_written = 0;  // handed to the writer
+};
+
+// What a std::nothrow form reports: the C result code, what went wrong, and
+// the bytes read and written (for the _into forms, bytes_written is the
+// length written to the destination).
+struct outcome {
+    std::int32_t result = QarnOk;
+    error_kind kind = error_kind::none;
+    const char* detail = "";  // a few words more about a failure, or empty
+    std::uint64_t bytes_read = 0;
+    std::uint64_t bytes_written = 0;
+
+    constexpr explicit operator bool() const noexcept { return result == QarnOk; }
+    const char* message() const noexcept { return describe(kind); }
+    constexpr stream_totals totals() const noexcept { return {bytes_read, bytes_written}; }
+};
+
+#if QARN_HPP_EXCEPTIONS
 class error : public std::runtime_error {
 public:
     // what() reads "qarn: <what went wrong> (<C result name>)", then ": detail" if given.
@@ -108,12 +210,7 @@ private:
     std::int32_t result_;
     error_kind kind_;
 };
-
-// Byte counts of one streaming call.
-struct stream_totals {
-    std::uint64_t bytes_read = 0;     // delivered by the reader; after an end code, may include more
-    std::uint64_t bytes_written = 0;  // handed to the writer
-};
+#endif
 
 namespace detail {
 
@@ -126,45 +223,99 @@ inline engine_call engine_of(direction way) {
 }
 
 inline constexpr std::size_t kLargestChunk = std::size_t(std::numeric_limits<std::int32_t>::max());
+inline constexpr const char* kBadCodeSize = "codeSize is not 2 to 11";
 
 // What a call's callbacks leave behind for the caller's thread.
 struct call_state {
-    std::exception_ptr thrown;  // the first exception a callable threw, rethrown after the call
-    stream_totals totals;
+    code_size size = default_code_size;
     std::size_t output_limit = no_limit;
+    bool keep_first = false;   // at output_limit, stop decoding with success instead of failing
+    bool kept_enough = false;  // the writer refused because keep_first's count was reached
+    std::size_t capacity = 0;  // of an _into form's destination, for the message
+    outcome failure;           // the first failure a callback found; result QarnOk while none
+#if QARN_HPP_EXCEPTIONS
+    std::exception_ptr thrown;  // the first exception a callable threw, rethrown after the call
+#endif
+    stream_totals totals;
+
+    bool stopped() const noexcept {
+#if QARN_HPP_EXCEPTIONS
+        if (thrown) return true;
+#endif
+        return failure.result != QarnOk;
+    }
+    void fail(std::int32_t result, error_kind kind, const char* detail) noexcept {
+        if (failure.result != QarnOk) return;
+        failure.result = result;
+        failure.kind = kind;
+        failure.detail = detail;
+    }
 };
 
-inline void check_code_size(int codeSize) {
-    if (codeSize < 2 || codeSize > 11)
-        throw error(QarnInvalidArgument, error_kind::invalid_argument,
-                    "codeSize " + std::to_string(codeSize) + " is not 2 to 11");
+inline outcome failed(std::int32_t result, error_kind kind, const char* detail) noexcept {
+    outcome out;
+    out.result = result;
+    out.kind = kind;
+    out.detail = detail;
+    return out;
 }
 
-// Runs one engine call with the given callbacks, then rethrows what a callback
-// caught or turns a failed result into a qarn::error.
-inline void run(direction way, QarnReadProc read, QarnWriteProc write, void* context, int codeSize,
-                std::size_t bufferSize, call_state& state) {
-    check_code_size(codeSize);
+// The engine hands over a block only once it is full: blocks that end at the
+// last byte keep_first wants let decoding stop right there.
+constexpr std::size_t block_ending_at(std::size_t count) {
+    if (count == 0) return 1;
+    if (count <= stream_buffer_size) return count;
+    const std::size_t fewest = count / stream_buffer_size + (count % stream_buffer_size != 0 ? 1 : 0);
+    for (std::size_t parts = fewest; parts < fewest + 4096 && count / parts >= 4096; ++parts)
+        if (count % parts == 0) return count / parts;
+    return stream_buffer_size;
+}
+
+// Runs one engine call with the given callbacks, then rethrows what a callable
+// threw, or reports what a callback found or the engine's result.
+inline outcome run(direction way, QarnReadProc read, QarnWriteProc write, void* context,
+                   std::size_t bufferSize, call_state& state) {
+    if (!state.size.valid()) return failed(QarnInvalidArgument, error_kind::invalid_argument, kBadCodeSize);
     QarnIo io{};
     io.size = std::int32_t(sizeof(QarnIo));
     io.read = read;
     io.write = write;
     io.context = context;
+    if (state.keep_first) bufferSize = block_ending_at(state.output_limit);
     io.bufferSize = std::int32_t(bufferSize < kLargestChunk ? bufferSize : kLargestChunk);
-    const QarnParams params{0, codeSize};
+    const QarnParams params{0, state.size.bits()};
     const std::int32_t result = engine_of(way)(&io, &params);
 
+#if QARN_HPP_EXCEPTIONS
     if (state.thrown) std::rethrow_exception(state.thrown);
+#endif
+    outcome out = state.failure;
+    out.bytes_read = state.totals.bytes_read;
+    out.bytes_written = state.totals.bytes_written;
+    if (out.result != QarnOk) return out;
     switch (result) {
-        case QarnOk: return;
-        case QarnInputStopped: throw error(result, error_kind::read_stopped);
-        case QarnNoMemory: throw error(result, error_kind::no_memory);
-        case QarnInputFailed: throw error(result, error_kind::read_failed);
-        case QarnInvalidArgument: throw error(result, error_kind::invalid_argument);
+        case QarnOk:
+            break;
+        case QarnInputStopped:
+            out.kind = error_kind::read_stopped;
+            break;
+        case QarnNoMemory:
+            out.kind = error_kind::no_memory;
+            break;
+        case QarnInputFailed:
+            out.kind = error_kind::read_failed;
+            break;
+        case QarnInvalidArgument:
+            out.kind = error_kind::invalid_argument;
+            break;
         default:
-            throw error(result, way == direction::compress ? error_kind::invalid_input
-                                                           : error_kind::invalid_stream);
+            // The writer refused on purpose: keep_first's bytes are all there.
+            if (state.kept_enough) return out;
+            out.kind = way == direction::compress ? error_kind::invalid_input : error_kind::invalid_stream;
+            break;
     }
+    out.result = result;
+    return out;
 }
 
 // A reader over bytes in memory: hands them over in place, in the largest
@@ -174,7 +325,8 @@ struct memory_source {
     std::size_t remaining;
     call_state* state;
 
-    static std::int32_t QARN_CALL read(std::int32_t* length, const std::uint8_t** data, void* context) noexcept {
+    static std::int32_t QARN_CALL read(std::int32_t* length, const std::uint8_t** data,
+                                       void* context) noexcept {
         auto* source = static_cast<memory_source*>(context);
         if (source->remaining == 0) return QarnReadEnd;
         const std::size_t chunk = source->remaining < kLargestChunk ? source->remaining : kLargestChunk;
@@ -187,63 +339,106 @@ struct memory_source {
     }
 };
 
-// Calls `reader(buffer, capacity) -> bytes stored` (0 = end of input) into its own buffer.
+template <class Reader>
+using reader_result = std::invoke_result_t<Reader&, std::uint8_t*, std::size_t>;
+
+// Calls `reader(buffer, capacity) -> bytes stored` (0 = end of input, below 0 =
+// failure) into its own buffer.
 template <class Reader>
 struct callable_source {
     Reader& reader;
-    std::vector<std::uint8_t> buffer;
+    std::uint8_t* buffer;
+    std::size_t capacity;
     call_state* state;
 
-    static std::int32_t QARN_CALL read(std::int32_t* length, const std::uint8_t** data, void* context) noexcept {
+    std::int32_t next(std::int32_t* length, const std::uint8_t** data) {
+        const auto got = reader(buffer, capacity);
+        if constexpr (std::is_signed_v<decltype(got)>) {
+            if (got < 0) {
+                state->fail(QarnInputFailed, error_kind::read_failed, "the reader failed");
+                return QarnReadFailed;
+            }
+        }
+        const auto stored = static_cast<std::size_t>(got);
+        if (stored == 0) return QarnReadEnd;
+        if (stored > capacity) {
+            state->fail(QarnInputFailed, error_kind::read_failed,
+                        "the reader returned more bytes than it was asked for");
+            return QarnReadFailed;
+        }
+        *length = std::int32_t(stored);
+        *data = buffer;
+        state->totals.bytes_read += stored;
+        return QarnReadChunk;
+    }
+
+    static std::int32_t QARN_CALL read(std::int32_t* length, const std::uint8_t** data,
+                                       void* context) noexcept {
         auto* source = static_cast<callable_source*>(context);
-        if (source->state->thrown) return QarnReadFailed;
+        // After a failure the decompressor would take any status for the end of
+        // its input and finish; the sink refuses what it hands over then.
+        if (source->state->stopped()) return QarnReadFailed;
+#if QARN_HPP_EXCEPTIONS
         try {
-            const std::size_t stored = static_cast<std::size_t>(
-                source->reader(source->buffer.data(), source->buffer.size()));
-            if (stored == 0) return QarnReadEnd;
-            if (stored > source->buffer.size())
-                throw error(QarnInputFailed, error_kind::read_failed,
-                            "the reader returned more bytes than it was asked for");
-            *length = std::int32_t(stored);
-            *data = source->buffer.data();
-            source->state->totals.bytes_read += stored;
-            return QarnReadChunk;
+            return source->next(length, data);
         } catch (...) {
             source->state->thrown = std::current_exception();
             return QarnReadFailed;
         }
+#else
+        return source->next(length, data);
+#endif
     }
 };
 
-// Calls `writer(data, length)` for every non-empty block, after checking the
-// output limit. A writer returning bool refuses a block with false.
+// Calls `writer(data, length)` for every non-empty block, within the output
+// limit. A writer returning bool refuses a block with false.
 template <class Writer>
 struct callable_sink {
     Writer& writer;
     call_state* state;
 
-    static std::int32_t QARN_CALL write(std::int32_t length, const std::uint8_t* data, void* context) noexcept {
+    bool deliver(const std::uint8_t* data, std::size_t size) {
+        if constexpr (std::is_void_v<std::invoke_result_t<Writer&, const std::uint8_t*, std::size_t>>) {
+            writer(data, size);
+        } else if (!writer(data, size)) {
+            state->fail(QarnCodecError, error_kind::write_failed, "the writer refused a block");
+            return false;
+        }
+        state->totals.bytes_written += size;
+        return true;
+    }
+
+    std::int32_t take(std::int32_t length, const std::uint8_t* data) {
+        if (length <= 0) return QarnWriteAccepted;
+        const std::size_t size = std::size_t(length);
+        const std::size_t room = state->output_limit - state->totals.bytes_written;
+        if (!state->keep_first) {
+            if (size <= room) return deliver(data, size) ? QarnWriteAccepted : QarnWriteRefused;
+            state->fail(QarnCodecError, error_kind::output_limit_exceeded, "");
+            return QarnWriteRefused;
+        }
+        if (size < room) return deliver(data, size) ? QarnWriteAccepted : QarnWriteRefused;
+        // The last byte kept: refusing ends the engine at once, before it decodes more.
+        if (room > 0 && !deliver(data, room)) return QarnWriteRefused;
+        state->kept_enough = true;
+        return QarnWriteRefused;
+    }
+
+    static std::int32_t QARN_CALL write(std::int32_t length, const std::uint8_t* data,
+                                        void* context) noexcept {
         auto* sink = static_cast<callable_sink*>(context);
-        // After an exception nothing more reaches the writer.
-        if (sink->state->thrown) return QarnWriteRefused;
+        if (sink->state->stopped()) return QarnWriteRefused;
+#if QARN_HPP_EXCEPTIONS
         try {
-            if (length <= 0) return QarnWriteAccepted;
-            const std::size_t size = std::size_t(length);
-            stream_totals& totals = sink->state->totals;
-            if (size > sink->state->output_limit - totals.bytes_written)
-                throw error(QarnCodecError, error_kind::output_limit_exceeded,
-                            "more than " + std::to_string(sink->state->output_limit) + " bytes");
-            if constexpr (std::is_void_v<std::invoke_result_t<Writer&, const std::uint8_t*, std::size_t>>) {
-                sink->writer(data, size);
-            } else if (!sink->writer(data, size)) {
-                throw error(QarnCodecError, error_kind::write_failed, "the writer refused a block");
-            }
-            totals.bytes_written += size;
-            return QarnWriteAccepted;
+            return sink->take(length, data);
         } catch (...) {
             sink->state->thrown = std::current_exception();
             return QarnWriteRefused;
         }
+#else
+        return sink->take(length, data);
+#endif
     }
 };
 
@@ -252,39 +447,61 @@ template <class Source, class Sink>
 struct source_and_sink {
     Source* source;
     Sink* sink;
-    static std::int32_t QARN_CALL read(std::int32_t* length, const std::uint8_t** data, void* context) noexcept {
+    static std::int32_t QARN_CALL read(std::int32_t* length, const std::uint8_t** data,
+                                       void* context) noexcept {
         return Source::read(length, data, static_cast<source_and_sink*>(context)->source);
     }
-    static std::int32_t QARN_CALL write(std::int32_t length, const std::uint8_t* data, void* context) noexcept {
+    static std::int32_t QARN_CALL write(std::int32_t length, const std::uint8_t* data,
+                                        void* context) noexcept {
         return Sink::write(length, data, static_cast<source_and_sink*>(context)->sink);
     }
 };
 
 template <class Source, class Sink>
-void run_with(direction way, Source& source, Sink& sink, int codeSize, std::size_t bufferSize, call_state& state) {
+outcome run_with(direction way, Source& source, Sink& sink, std::size_t bufferSize, call_state& state) {
     source_and_sink<Source, Sink> context{&source, &sink};
-    run(way, context.read, context.write, &context, codeSize, bufferSize, state);
+    return run(way, context.read, context.write, &context, bufferSize, state);
+}
+
+template <class Source, class Writer>
+outcome run_to_writer(direction way, Source& source, Writer& writer, std::size_t bufferSize,
+                      call_state& state) {
+    callable_sink<Writer> sink{writer, &state};
+    return run_with(way, source, sink, bufferSize, state);
 }
 
 template <class Writer>
-void run_from_memory(direction way, const void* input, std::size_t length, Writer& writer, int codeSize,
-                     std::size_t bufferSize, call_state& state) {
+outcome run_from_memory(direction way, const void* input, std::size_t length, Writer& writer,
+                        std::size_t bufferSize, call_state& state) {
     if (input == nullptr && length != 0)
-        throw error(QarnInvalidArgument, error_kind::invalid_argument, "null input of positive length");
+        return failed(QarnInvalidArgument, error_kind::invalid_argument, "null input of positive length");
     memory_source source{static_cast<const std::uint8_t*>(input), length, &state};
-    callable_sink<Writer> sink{writer, &state};
-    run_with(way, source, sink, codeSize, bufferSize, state);
+    return run_to_writer(way, source, writer, bufferSize, state);
+}
+
+// Allocating the stream buffer may throw std::bad_alloc; a std::nothrow form
+// reports that as QarnNoMemory.
+template <class Body>
+outcome reporting_bad_alloc(Body&& body) {
+#if QARN_HPP_EXCEPTIONS
+    try {
+        return body();
+    } catch (const std::bad_alloc&) {
+        return failed(QarnNoMemory, error_kind::no_memory, "");
+    }
+#else
+    return body();
+#endif
 }
 
 template <class Reader, class Writer>
-stream_totals run_streaming(direction way, Reader& reader, Writer& writer, int codeSize, std::size_t outputLimit) {
-    check_code_size(codeSize);
-    call_state state;
-    state.output_limit = outputLimit;
-    callable_source<Reader> source{reader, std::vector<std::uint8_t>(stream_buffer_size), &state};
-    callable_sink<Writer> sink{writer, &state};
-    run_with(way, source, sink, codeSize, stream_buffer_size, state);
-    return state.totals;
+outcome run_streaming(direction way, Reader& reader, Writer& writer, call_state& state) {
+    if (!state.size.valid()) return failed(QarnInvalidArgument, error_kind::invalid_argument, kBadCodeSize);
+    return reporting_bad_alloc([&] {
+        std::vector<std::uint8_t> buffer(stream_buffer_size);
+        callable_source<Reader> source{reader, buffer.data(), buffer.size(), &state};
+        return run_to_writer(way, source, writer, stream_buffer_size, state);
+    });
 }
 
 // Anything contiguous with 1-byte elements: std::data and std::size apply.
@@ -300,163 +517,400 @@ struct is_byte_range<Range, std::void_t<decltype(std::data(std::declval<const Ra
 template <class Range>
 using if_byte_range = std::enable_if_t<is_byte_range<Range>::value, int>;
 
+// A C array of the characters string literals are made of.
+template <class Range>
+inline constexpr bool is_char_array = std::is_array_v<Range> &&
+                                      (std::is_same_v<std::remove_cv_t<std::remove_extent_t<Range>>, char>
+#if defined(__cpp_char8_t)
+                                       ||
+                                       std::is_same_v<std::remove_cv_t<std::remove_extent_t<Range>>, char8_t>
+#endif
+                                      );
+
+template <class Range>
+const void* data_of(const Range& range) {
+    static_assert(!is_char_array<Range>,
+                  "qarn: a char array is taken for a string literal, whose terminating NUL would be coded; "
+                  "pass a std::string_view, or a pointer and a length");
+    return static_cast<const void*>(std::data(range));
+}
+
 template <class Reader>
-using if_reader = std::enable_if_t<std::is_invocable_v<Reader&, std::uint8_t*, std::size_t>, int>;
+using if_reader =
+    std::enable_if_t<std::is_invocable_v<Reader&, std::uint8_t*, std::size_t> &&
+                         std::is_integral_v<std::invoke_result_t<Reader&, std::uint8_t*, std::size_t>>,
+                     int>;
 template <class Writer>
 using if_writer = std::enable_if_t<std::is_invocable_v<Writer&, const std::uint8_t*, std::size_t>, int>;
 
-// Bytes into a caller's buffer of `capacity`; throws destination_too_small past it.
+// Bytes into a caller's buffer of `capacity`; past it the bytes that fit are
+// written and the block is refused.
 struct buffer_writer {
     std::uint8_t* destination;
     std::size_t capacity;
+    call_state* state;
     std::size_t written = 0;
-    void operator()(const std::uint8_t* data, std::size_t length) {
-        if (length > capacity - written)
-            throw error(QarnCodecError, error_kind::destination_too_small,
-                        "room for " + std::to_string(capacity) + " bytes");
-        std::memcpy(destination + written, data, length);
-        written += length;
+    bool operator()(const std::uint8_t* data, std::size_t length) noexcept {
+        const std::size_t room = capacity - written;
+        const std::size_t n = length < room ? length : room;
+        if (n > 0) std::memcpy(destination + written, data, n);
+        written += n;
+        if (n == length) return true;
+        state->fail(QarnCodecError, error_kind::destination_too_small, "");
+        return false;
     }
 };
 
 struct vector_writer {
     std::vector<std::uint8_t>& output;
-    void operator()(const std::uint8_t* data, std::size_t length) { output.insert(output.end(), data, data + length); }
+    void operator()(const std::uint8_t* data, std::size_t length) {
+        output.insert(output.end(), data, data + length);
+    }
 };
 
-inline std::size_t run_into(direction way, const void* input, std::size_t length, std::uint8_t* destination,
-                            std::size_t capacity, int codeSize) {
+inline outcome run_into(direction way, const void* input, std::size_t length, std::uint8_t* destination,
+                        std::size_t capacity, call_state& state) {
     if (destination == nullptr && capacity != 0)
-        throw error(QarnInvalidArgument, error_kind::invalid_argument, "null destination");
-    buffer_writer writer{destination, capacity};
-    call_state state;
-    run_from_memory(way, input, length, writer, codeSize, stream_buffer_size, state);
-    return writer.written;
+        return failed(QarnInvalidArgument, error_kind::invalid_argument, "null destination");
+    state.capacity = capacity;
+    buffer_writer writer{destination, capacity, &state};
+    outcome out = run_from_memory(way, input, length, writer, stream_buffer_size, state);
+    out.bytes_written = writer.written;
+    return out;
 }
 
-inline std::vector<std::uint8_t> run_to_vector(direction way, const void* input, std::size_t length, int codeSize,
-                                               std::size_t bufferSize, std::size_t outputLimit) {
-    std::vector<std::uint8_t> output;
-    vector_writer writer{output};
+inline outcome run_to_vector(direction way, const void* input, std::size_t length,
+                             std::vector<std::uint8_t>& output, std::size_t bufferSize, call_state& state) {
+    return reporting_bad_alloc([&] {
+        output.clear();
+        vector_writer writer{output};
+        return run_from_memory(way, input, length, writer, bufferSize, state);
+    });
+}
+
+// The engine's block takes memory for the whole call: small for small inputs
+// (a stream that outgrows it simply takes more blocks).
+constexpr std::size_t compress_block_for(std::size_t length) {
+    return length < stream_buffer_size - 16 ? length + 16 : stream_buffer_size;
+}
+
+inline call_state state_for(code_size size, std::size_t outputLimit = no_limit) {
     call_state state;
+    state.size = size;
     state.output_limit = outputLimit;
-    run_from_memory(way, input, length, writer, codeSize, bufferSize, state);
-    return output;
+    return state;
 }
 
-template <class Range>
-const void* data_of(const Range& range) {
-    return static_cast<const void*>(std::data(range));
+inline call_state state_for(code_size size, keep_first keep) {
+    call_state state = state_for(size, keep.count);
+    state.keep_first = true;
+    return state;
 }
+
+#if QARN_HPP_EXCEPTIONS
+// Throws the failure an outcome reports, with the numbers that explain it.
+inline void throw_if_failed(const outcome& out, const call_state& state) {
+    if (out) return;
+    std::string detail = out.detail;
+    if (detail == kBadCodeSize)
+        detail = "codeSize " + std::to_string(state.size.bits()) + " is not 2 to 11";
+    else if (out.kind == error_kind::output_limit_exceeded)
+        detail = "more than " + std::to_string(state.output_limit) + " bytes";
+    else if (out.kind == error_kind::destination_too_small)
+        detail = "room for " + std::to_string(state.capacity) + " bytes";
+    throw error(out.result, out.kind, detail);
+}
+
+template <class Run>
+auto throwing(call_state state, Run&& body) {
+    const outcome out = body(state);
+    throw_if_failed(out, state);
+    return out;
+}
+#endif
 
 }  // namespace detail
 
-// Compresses `length` bytes at `input` into a new stream.
-inline std::vector<std::uint8_t> compress(const void* input, std::size_t length, int codeSize = default_code_size) {
-    // The engine's block takes memory for the whole call: small for small
-    // inputs (a stream that outgrows it simply takes more blocks).
-    const std::size_t bufferSize = length < stream_buffer_size - 16 ? length + 16 : stream_buffer_size;
-    return detail::run_to_vector(detail::direction::compress, input, length, codeSize, bufferSize, no_limit);
+// ---- Memory to memory ------------------------------------------------------
+
+// Compresses `length` bytes at `input` into `output` (replacing its contents).
+inline outcome compress(std::nothrow_t, const void* input, std::size_t length,
+                        std::vector<std::uint8_t>& output, code_size size = default_code_size) {
+    detail::call_state state = detail::state_for(size);
+    return detail::run_to_vector(detail::direction::compress, input, length, output,
+                                 detail::compress_block_for(length), state);
 }
 
 template <class Range, detail::if_byte_range<Range> = 0>
-std::vector<std::uint8_t> compress(const Range& input, int codeSize = default_code_size) {
-    return compress(detail::data_of(input), std::size(input), codeSize);
+outcome compress(std::nothrow_t, const Range& input, std::vector<std::uint8_t>& output,
+                 code_size size = default_code_size) {
+    return compress(std::nothrow, detail::data_of(input), std::size(input), output, size);
 }
 
-// Decodes the stream at `stream` (bytes after its end code are ignored).
-// outputLimit guards against streams that expand very far: producing more
-// throws error_kind::output_limit_exceeded.
-inline std::vector<std::uint8_t> decompress(const void* stream, std::size_t length, int codeSize = default_code_size,
+// Decodes the stream at `stream` into `output` (bytes after its end code are
+// ignored). outputLimit guards against streams that expand very far:
+// producing more fails with error_kind::output_limit_exceeded.
+inline outcome decompress(std::nothrow_t, const void* stream, std::size_t length,
+                          std::vector<std::uint8_t>& output, code_size size = default_code_size,
+                          std::size_t outputLimit = no_limit) {
+    detail::call_state state = detail::state_for(size, outputLimit);
+    return detail::run_to_vector(detail::direction::decompress, stream, length, output, stream_buffer_size,
+                                 state);
+}
+
+inline outcome decompress(std::nothrow_t, const void* stream, std::size_t length,
+                          std::vector<std::uint8_t>& output, code_size size, keep_first keep) {
+    detail::call_state state = detail::state_for(size, keep);
+    return detail::run_to_vector(detail::direction::decompress, stream, length, output, stream_buffer_size,
+                                 state);
+}
+
+template <class Range, detail::if_byte_range<Range> = 0>
+outcome decompress(std::nothrow_t, const Range& stream, std::vector<std::uint8_t>& output,
+                   code_size size = default_code_size, std::size_t outputLimit = no_limit) {
+    return decompress(std::nothrow, detail::data_of(stream), std::size(stream), output, size, outputLimit);
+}
+
+template <class Range, detail::if_byte_range<Range> = 0>
+outcome decompress(std::nothrow_t, const Range& stream, std::vector<std::uint8_t>& output, code_size size,
+                   keep_first keep) {
+    return decompress(std::nothrow, detail::data_of(stream), std::size(stream), output, size, keep);
+}
+
+// Into a caller's buffer; bytes_written is the length written. Output that
+// does not fit fails with error_kind::destination_too_small, with the bytes
+// that fitted written.
+inline outcome compress_into(std::nothrow_t, const void* input, std::size_t length, std::uint8_t* destination,
+                             std::size_t capacity, code_size size = default_code_size) {
+    detail::call_state state = detail::state_for(size);
+    return detail::run_into(detail::direction::compress, input, length, destination, capacity, state);
+}
+
+template <class Range, detail::if_byte_range<Range> = 0>
+outcome compress_into(std::nothrow_t, const Range& input, std::uint8_t* destination, std::size_t capacity,
+                      code_size size = default_code_size) {
+    return compress_into(std::nothrow, detail::data_of(input), std::size(input), destination, capacity, size);
+}
+
+inline outcome decompress_into(std::nothrow_t, const void* stream, std::size_t length,
+                               std::uint8_t* destination, std::size_t capacity,
+                               code_size size = default_code_size) {
+    detail::call_state state = detail::state_for(size);
+    return detail::run_into(detail::direction::decompress, stream, length, destination, capacity, state);
+}
+
+template <class Range, detail::if_byte_range<Range> = 0>
+outcome decompress_into(std::nothrow_t, const Range& stream, std::uint8_t* destination, std::size_t capacity,
+                        code_size size = default_code_size) {
+    return decompress_into(std::nothrow, detail::data_of(stream), std::size(stream), destination, capacity,
+                           size);
+}
+
+#if QARN_HPP_EXCEPTIONS
+inline std::vector<std::uint8_t> compress(const void* input, std::size_t length,
+                                          code_size size = default_code_size) {
+    std::vector<std::uint8_t> output;
+    detail::throwing(detail::state_for(size), [&](detail::call_state& state) {
+        return detail::run_to_vector(detail::direction::compress, input, length, output,
+                                     detail::compress_block_for(length), state);
+    });
+    return output;
+}
+
+template <class Range, detail::if_byte_range<Range> = 0>
+std::vector<std::uint8_t> compress(const Range& input, code_size size = default_code_size) {
+    return compress(detail::data_of(input), std::size(input), size);
+}
+
+inline std::vector<std::uint8_t> decompress(const void* stream, std::size_t length,
+                                            code_size size = default_code_size,
                                             std::size_t outputLimit = no_limit) {
-    return detail::run_to_vector(detail::direction::decompress, stream, length, codeSize, stream_buffer_size,
-                                 outputLimit);
+    std::vector<std::uint8_t> output;
+    detail::throwing(detail::state_for(size, outputLimit), [&](detail::call_state& state) {
+        return detail::run_to_vector(detail::direction::decompress, stream, length, output,
+                                     stream_buffer_size, state);
+    });
+    return output;
+}
+
+inline std::vector<std::uint8_t> decompress(const void* stream, std::size_t length, code_size size,
+                                            keep_first keep) {
+    std::vector<std::uint8_t> output;
+    detail::throwing(detail::state_for(size, keep), [&](detail::call_state& state) {
+        return detail::run_to_vector(detail::direction::decompress, stream, length, output,
+                                     stream_buffer_size, state);
+    });
+    return output;
 }
 
 template <class Range, detail::if_byte_range<Range> = 0>
-std::vector<std::uint8_t> decompress(const Range& stream, int codeSize = default_code_size,
+std::vector<std::uint8_t> decompress(const Range& stream, code_size size = default_code_size,
                                      std::size_t outputLimit = no_limit) {
-    return decompress(detail::data_of(stream), std::size(stream), codeSize, outputLimit);
+    return decompress(detail::data_of(stream), std::size(stream), size, outputLimit);
 }
 
-// Into a caller's buffer: the number of bytes written. Output that does not
-// fit throws error_kind::destination_too_small, with the bytes that fitted
-// written.
+template <class Range, detail::if_byte_range<Range> = 0>
+std::vector<std::uint8_t> decompress(const Range& stream, code_size size, keep_first keep) {
+    return decompress(detail::data_of(stream), std::size(stream), size, keep);
+}
+
+// The number of bytes written; output that does not fit throws
+// error_kind::destination_too_small, with the bytes that fitted written.
 inline std::size_t compress_into(const void* input, std::size_t length, std::uint8_t* destination,
-                                 std::size_t capacity, int codeSize = default_code_size) {
-    return detail::run_into(detail::direction::compress, input, length, destination, capacity, codeSize);
+                                 std::size_t capacity, code_size size = default_code_size) {
+    return std::size_t(detail::throwing(detail::state_for(size), [&](detail::call_state& state) {
+                           return detail::run_into(detail::direction::compress, input, length, destination,
+                                                   capacity, state);
+                       }).bytes_written);
 }
 
 template <class Range, detail::if_byte_range<Range> = 0>
 std::size_t compress_into(const Range& input, std::uint8_t* destination, std::size_t capacity,
-                          int codeSize = default_code_size) {
-    return compress_into(detail::data_of(input), std::size(input), destination, capacity, codeSize);
+                          code_size size = default_code_size) {
+    return compress_into(detail::data_of(input), std::size(input), destination, capacity, size);
 }
 
 inline std::size_t decompress_into(const void* stream, std::size_t length, std::uint8_t* destination,
-                                   std::size_t capacity, int codeSize = default_code_size) {
-    return detail::run_into(detail::direction::decompress, stream, length, destination, capacity, codeSize);
+                                   std::size_t capacity, code_size size = default_code_size) {
+    return std::size_t(detail::throwing(detail::state_for(size), [&](detail::call_state& state) {
+                           return detail::run_into(detail::direction::decompress, stream, length, destination,
+                                                   capacity, state);
+                       }).bytes_written);
 }
 
 template <class Range, detail::if_byte_range<Range> = 0>
 std::size_t decompress_into(const Range& stream, std::uint8_t* destination, std::size_t capacity,
-                            int codeSize = default_code_size) {
-    return decompress_into(detail::data_of(stream), std::size(stream), destination, capacity, codeSize);
+                            code_size size = default_code_size) {
+    return decompress_into(detail::data_of(stream), std::size(stream), destination, capacity, size);
 }
+#endif
+
+// ---- Streaming ---------------------------------------------------------------
 
 // Streaming with callables, in constant memory:
-//   reader(std::uint8_t* buffer, std::size_t capacity) -> bytes stored, 0 at the end of input
-//   writer(const std::uint8_t* data, std::size_t length) -> void, or bool (false refuses the block)
+//   reader(std::uint8_t* buffer, std::size_t capacity) -> bytes stored: 0 at the
+//       end of input; a negative value (from a signed return type) is a failed
+//       read, error_kind::read_failed
+//   writer(const std::uint8_t* data, std::size_t length) -> void, or bool (false
+//       refuses the block, error_kind::write_failed)
 // The reader is asked for up to stream_buffer_size bytes at a time; the writer
-// gets blocks of stream_buffer_size bytes and one shorter last block.
+// gets blocks of stream_buffer_size bytes and one shorter last block. The
+// callables are used in place, not copied.
 template <class Reader, class Writer, detail::if_reader<Reader> = 0, detail::if_writer<Writer> = 0>
-stream_totals compress_stream(Reader&& reader, Writer&& writer, int codeSize = default_code_size) {
-    return detail::run_streaming(detail::direction::compress, reader, writer, codeSize, no_limit);
+outcome compress_stream(std::nothrow_t, Reader&& reader, Writer&& writer,
+                        code_size size = default_code_size) {
+    detail::call_state state = detail::state_for(size);
+    return detail::run_streaming(detail::direction::compress, reader, writer, state);
 }
 
-// The decoder stops at the end code, but the reader may have delivered bytes
-// past it already.
+// Decoding stops at the end code, but the reader may have delivered bytes past
+// it already: frame streams that lie back to back (see the top of this file).
 template <class Reader, class Writer, detail::if_reader<Reader> = 0, detail::if_writer<Writer> = 0>
-stream_totals decompress_stream(Reader&& reader, Writer&& writer, int codeSize = default_code_size,
+outcome decompress_stream(std::nothrow_t, Reader&& reader, Writer&& writer,
+                          code_size size = default_code_size, std::size_t outputLimit = no_limit) {
+    detail::call_state state = detail::state_for(size, outputLimit);
+    return detail::run_streaming(detail::direction::decompress, reader, writer, state);
+}
+
+template <class Reader, class Writer, detail::if_reader<Reader> = 0, detail::if_writer<Writer> = 0>
+outcome decompress_stream(std::nothrow_t, Reader&& reader, Writer&& writer, code_size size, keep_first keep) {
+    detail::call_state state = detail::state_for(size, keep);
+    return detail::run_streaming(detail::direction::decompress, reader, writer, state);
+}
+
+#if QARN_HPP_EXCEPTIONS
+template <class Reader, class Writer, detail::if_reader<Reader> = 0, detail::if_writer<Writer> = 0>
+stream_totals compress_stream(Reader&& reader, Writer&& writer, code_size size = default_code_size) {
+    return detail::throwing(detail::state_for(size),
+                            [&](detail::call_state& state) {
+                                return detail::run_streaming(detail::direction::compress, reader, writer,
+                                                             state);
+                            })
+        .totals();
+}
+
+template <class Reader, class Writer, detail::if_reader<Reader> = 0, detail::if_writer<Writer> = 0>
+stream_totals decompress_stream(Reader&& reader, Writer&& writer, code_size size = default_code_size,
                                 std::size_t outputLimit = no_limit) {
-    return detail::run_streaming(detail::direction::decompress, reader, writer, codeSize, outputLimit);
+    return detail::throwing(detail::state_for(size, outputLimit),
+                            [&](detail::call_state& state) {
+                                return detail::run_streaming(detail::direction::decompress, reader, writer,
+                                                             state);
+                            })
+        .totals();
 }
 
-// Reads an std::istream until its end; a stream that goes bad throws read_failed.
+template <class Reader, class Writer, detail::if_reader<Reader> = 0, detail::if_writer<Writer> = 0>
+stream_totals decompress_stream(Reader&& reader, Writer&& writer, code_size size, keep_first keep) {
+    return detail::throwing(detail::state_for(size, keep),
+                            [&](detail::call_state& state) {
+                                return detail::run_streaming(detail::direction::decompress, reader, writer,
+                                                             state);
+                            })
+        .totals();
+}
+#endif
+
+// Reads an std::istream until its end. A stream that has already failed
+// (!in: a file that did not open, say) or fails while it is read is a failed
+// read, error_kind::read_failed. Decoding may take bytes past the end code
+// from the stream.
 class istream_reader {
 public:
     explicit istream_reader(std::istream& in) : in_(in) {}
-    std::size_t operator()(std::uint8_t* buffer, std::size_t capacity) {
+    std::ptrdiff_t operator()(std::uint8_t* buffer, std::size_t capacity) {
+        if (ended_) return 0;
+        if (!in_) return -1;
         in_.read(reinterpret_cast<char*>(buffer), std::streamsize(capacity));
-        if (in_.bad()) throw error(QarnInputFailed, error_kind::read_failed, "the input stream went bad");
-        return std::size_t(in_.gcount());
+        const std::streamsize got = in_.gcount();
+        if (in_.bad()) return -1;
+        // The short read at the end sets failbit with eofbit: that is the end.
+        if (in_.eof())
+            ended_ = true;
+        else if (in_.fail())
+            return -1;
+        return std::ptrdiff_t(got);
     }
 
 private:
     std::istream& in_;
+    bool ended_ = false;
 };
 
-// Writes to an std::ostream; a failed write throws write_failed.
+// Writes to an std::ostream; a failed write refuses the block, error_kind::write_failed.
 class ostream_writer {
 public:
     explicit ostream_writer(std::ostream& out) : out_(out) {}
-    void operator()(const std::uint8_t* data, std::size_t length) {
-        if (!out_.write(reinterpret_cast<const char*>(data), std::streamsize(length)))
-            throw error(QarnCodecError, error_kind::write_failed, "the output stream failed");
+    bool operator()(const std::uint8_t* data, std::size_t length) {
+        return bool(out_.write(reinterpret_cast<const char*>(data), std::streamsize(length)));
     }
 
 private:
     std::ostream& out_;
 };
 
-inline stream_totals compress_stream(std::istream& in, std::ostream& out, int codeSize = default_code_size) {
-    return compress_stream(istream_reader(in), ostream_writer(out), codeSize);
+inline outcome compress_stream(std::nothrow_t, std::istream& in, std::ostream& out,
+                               code_size size = default_code_size) {
+    return compress_stream(std::nothrow, istream_reader(in), ostream_writer(out), size);
 }
 
-inline stream_totals decompress_stream(std::istream& in, std::ostream& out, int codeSize = default_code_size,
-                                       std::size_t outputLimit = no_limit) {
-    return decompress_stream(istream_reader(in), ostream_writer(out), codeSize, outputLimit);
+inline outcome decompress_stream(std::nothrow_t, std::istream& in, std::ostream& out,
+                                 code_size size = default_code_size, std::size_t outputLimit = no_limit) {
+    return decompress_stream(std::nothrow, istream_reader(in), ostream_writer(out), size, outputLimit);
 }
+
+#if QARN_HPP_EXCEPTIONS
+inline stream_totals compress_stream(std::istream& in, std::ostream& out,
+                                     code_size size = default_code_size) {
+    return compress_stream(istream_reader(in), ostream_writer(out), size);
+}
+
+inline stream_totals decompress_stream(std::istream& in, std::ostream& out,
+                                       code_size size = default_code_size,
+                                       std::size_t outputLimit = no_limit) {
+    return decompress_stream(istream_reader(in), ostream_writer(out), size, outputLimit);
+}
+#endif
 
 }  // namespace qarn
 

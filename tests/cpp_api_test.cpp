@@ -25,7 +25,8 @@ Bytes TextLike(std::size_t count, unsigned seed) {
     Bytes bytes;
     while (bytes.size() < count) {
         const unsigned word = random() % 300;
-        for (unsigned letter = 0; letter < 2 + word % 7; ++letter) bytes.push_back(std::uint8_t('a' + (word * 7 + letter) % 26));
+        for (unsigned letter = 0; letter < 2 + word % 7; ++letter)
+            bytes.push_back(std::uint8_t('a' + (word * 7 + letter) % 26));
         bytes.push_back(' ');
     }
     bytes.resize(count);
@@ -38,7 +39,8 @@ struct PieceReader {
     std::size_t position = 0;
     unsigned piece = 0;
     std::size_t operator()(std::uint8_t* buffer, std::size_t capacity) {
-        std::size_t n = std::min({capacity, bytes.size() - position, std::size_t(1 + piece++ * 7919 % 100000)});
+        std::size_t n =
+            std::min({capacity, bytes.size() - position, std::size_t(1 + piece++ * 7919 % 100000)});
         std::copy_n(bytes.begin() + std::ptrdiff_t(position), n, buffer);
         position += n;
         return n;
@@ -78,7 +80,7 @@ TEST(CppApi, WorkedExampleThroughEveryInputType) {
 
 TEST(CppApi, EmptyInput) {
     EXPECT_EQ(compress(std::string()), FromHex("00 03 02"));
-    EXPECT_EQ(compress(nullptr, 0, 2), FromHex("2c"));
+    EXPECT_EQ(compress(nullptr, 0, code_size{2}), FromHex("2c"));
     EXPECT_TRUE(decompress(FromHex("00 03 02")).empty());
     EXPECT_TRUE(decompress(Bytes()).empty());
 }
@@ -89,18 +91,19 @@ TEST(CppApi, RoundTripsEveryCodeSizeAcrossBlocksAndChunks) {
         Bytes input = TextLike(300000, unsigned(codeSize));
         if (codeSize < 8)
             for (auto& byte : input) byte = std::uint8_t(byte & ((1u << codeSize) - 1));
-        const Bytes stream = compress(input, codeSize);
-        EXPECT_EQ(decompress(stream, codeSize), input);
+        const Bytes stream = compress(input, code_size{codeSize});
+        EXPECT_EQ(decompress(stream, code_size{codeSize}), input);
 
         Collector streamed;
-        const stream_totals compressed = compress_stream(PieceReader{input}, streamed, codeSize);
+        const stream_totals compressed = compress_stream(PieceReader{input}, streamed, code_size{codeSize});
         EXPECT_EQ(streamed.bytes, stream);
         EXPECT_EQ(compressed.bytes_read, input.size());
         EXPECT_EQ(compressed.bytes_written, stream.size());
         EXPECT_EQ(streamed.calls, int((stream.size() + stream_buffer_size - 1) / stream_buffer_size));
 
         Collector decoded;
-        const stream_totals decompressed = decompress_stream(PieceReader{stream}, decoded, codeSize);
+        const stream_totals decompressed =
+            decompress_stream(PieceReader{stream}, decoded, code_size{codeSize});
         EXPECT_EQ(decoded.bytes, input);
         EXPECT_EQ(decompressed.bytes_written, input.size());
     }
@@ -151,36 +154,42 @@ std::uint8_t scratch[64];
 INSTANTIATE_TEST_SUITE_P(
     Failures, CppApiError,
     testing::Values(
-        ErrorCase{"CodeSizeTooSmall", [] { compress(kText, 1); }, QarnInvalidArgument,
+        ErrorCase{"CodeSizeTooSmall", [] { compress(kText, code_size{1}); }, QarnInvalidArgument,
                   error_kind::invalid_argument, "codeSize 1 is not 2 to 11"},
-        ErrorCase{"CodeSizeTooLarge", [] { decompress(kTextStream, 12); }, QarnInvalidArgument,
+        ErrorCase{"CodeSizeTooLarge", [] { decompress(kTextStream, code_size{12}); }, QarnInvalidArgument,
                   error_kind::invalid_argument, "invalid argument"},
         // The C decoder would read only the low 8 bits, 2.
-        ErrorCase{"CodeSizeWithHighBits", [] { decompress(kTextStream, 258); }, QarnInvalidArgument,
-                  error_kind::invalid_argument, "codeSize 258"},
+        ErrorCase{"CodeSizeWithHighBits", [] { decompress(kTextStream, code_size{258}); },
+                  QarnInvalidArgument, error_kind::invalid_argument, "codeSize 258"},
         ErrorCase{"NullInputWithLength", [] { compress(nullptr, 5); }, QarnInvalidArgument,
                   error_kind::invalid_argument, "null input"},
         ErrorCase{"NullDestination", [] { compress_into(kText, nullptr, 64); }, QarnInvalidArgument,
                   error_kind::invalid_argument, "null destination"},
         ErrorCase{"CodeAboveTheNextFreeCode", [] { decompress(FromHex("00 83 10 0c 08")); }, QarnCodecError,
                   error_kind::invalid_stream, "invalid stream"},
-        ErrorCase{"ByteAboveTheRoots", [] { compress(FromHex("00 01 04"), 2); }, QarnCodecError,
+        ErrorCase{"ByteAboveTheRoots", [] { compress(FromHex("00 01 04"), code_size{2}); }, QarnCodecError,
                   error_kind::invalid_input, "input byte too large for the code size"},
         ErrorCase{"CompressDestinationTooSmall", [] { compress_into(kText, scratch, 20); }, QarnCodecError,
                   error_kind::destination_too_small, "destination too small"},
         ErrorCase{"DecompressDestinationTooSmall", [] { decompress_into(kTextStream, scratch, 23); },
                   QarnCodecError, error_kind::destination_too_small, "destination too small"},
-        ErrorCase{"OutputLimitByOne", [] { decompress(kTextStream, 8, 23); }, QarnCodecError,
+        ErrorCase{"OutputLimitByOne", [] { decompress(kTextStream, code_size{8}, 23); }, QarnCodecError,
                   error_kind::output_limit_exceeded, "output limit exceeded"},
         // Ten million zeros make a stream of a few kilobytes.
         ErrorCase{"ExpandingStreamStopsAtTheLimit",
-                  [] { decompress(compress(Bytes(10'000'000, 0)), 8, 1 << 20); }, QarnCodecError,
+                  [] { decompress(compress(Bytes(10'000'000, 0)), code_size{8}, 1 << 20); }, QarnCodecError,
                   error_kind::output_limit_exceeded, "more than 1048576 bytes"},
         ErrorCase{"WriterRefuses",
-                  [] { compress_stream(PieceReader{FromHex("41 42")}, [](const std::uint8_t*, std::size_t) { return false; }); },
+                  [] {
+                      compress_stream(PieceReader{FromHex("41 42")},
+                                      [](const std::uint8_t*, std::size_t) { return false; });
+                  },
                   QarnCodecError, error_kind::write_failed, "the writer refused a block"},
         ErrorCase{"ReaderOverrunsItsBuffer",
-                  [] { compress_stream([](std::uint8_t*, std::size_t capacity) { return capacity + 1; }, Collector{}); },
+                  [] {
+                      compress_stream([](std::uint8_t*, std::size_t capacity) { return capacity + 1; },
+                                      Collector{});
+                  },
                   QarnInputFailed, error_kind::read_failed, "more bytes than it was asked for"},
         ErrorCase{"OstreamFails",
                   [] {
@@ -189,13 +198,13 @@ INSTANTIATE_TEST_SUITE_P(
                       out.setstate(std::ios::badbit);
                       compress_stream(in, out);
                   },
-                  QarnCodecError, error_kind::write_failed, "the output stream failed"}),
+                  QarnCodecError, error_kind::write_failed, "the writer refused a block"}),
     [](const testing::TestParamInfo<ErrorCase>& info) { return std::string(info.param.name); });
 
 TEST(CppApi, OutputLimitIsInclusive) {
-    EXPECT_EQ(decompress(kTextStream, 8, 24).size(), 24u);
+    EXPECT_EQ(decompress(kTextStream, code_size{8}, 24).size(), 24u);
     Collector decoded;
-    decompress_stream(PieceReader{kTextStream}, decoded, 8, 24);
+    decompress_stream(PieceReader{kTextStream}, decoded, code_size{8}, 24);
     EXPECT_EQ(decoded.bytes.size(), 24u);
 }
 

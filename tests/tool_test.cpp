@@ -72,7 +72,7 @@ TEST_F(Tool, RoundTripsFilesAndPipesAtSeveralCodeSizes) {
         std::string input = Sample();
         if (codeSize < 8)
             for (char& byte : input) byte = char(byte & ((1 << codeSize) - 1));
-        const std::string stream = AsString(compress(input, codeSize));
+        const std::string stream = AsString(compress(input, code_size{codeSize}));
         const std::string size = "--code-size=" + std::to_string(codeSize);
         Write("in", input);
 
