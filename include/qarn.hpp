@@ -10,6 +10,8 @@
 //   qarn::compress_into / decompress_into                   into a caller's buffer, returning the length
 //   qarn::compress_stream / decompress_stream               any reader and writer callables, or
 //                                                           std::istream / std::ostream
+//   qarn::gif::sub_block_writer / sub_block_reader          GIF image data framing over any callables
+//   qarn::gif::compress / decompress                        GIF image data in memory
 //   qarn::compress_bound(n)                                 the longest stream n bytes can give
 //
 // The code size is a type of its own, qarn::code_size{bits}, so that a length
@@ -32,7 +34,7 @@
 // the decoder used. Bytes after a stream's end code may therefore have been
 // taken from the reader (from an std::istream, say) and are lost to the
 // caller. Streams that lie back to back need framing around each of them, as
-// GIF's sub-blocks give.
+// GIF's sub-blocks give (qarn::gif::sub_block_reader stops at the terminator).
 //
 // Threads: every function here may run on any number of threads at once; the
 // callables of one call are called on the caller's thread, one at a time.
@@ -911,6 +913,395 @@ inline stream_totals decompress_stream(std::istream& in, std::ostream& out,
     return decompress_stream(istream_reader(in), ostream_writer(out), size, outputLimit);
 }
 #endif
+
+// ---- GIF image data ------------------------------------------------------------
+
+// GIF image data, as it stands in a GIF file after an image descriptor (and
+// its local colour table):
+//   one byte, the minimum code size: the stream's codeSize (2 for 2-colour
+//       images, GIF having no code size 1; 2 to 8 in GIF files)
+//   sub-blocks of the code stream: a length byte 1 to 255, then that many bytes
+//   a zero length byte, the terminator
+// Interlaced frames store their rows out of order; putting them in order is
+// the caller's part.
+namespace gif {
+
+inline constexpr std::size_t max_sub_block_length = 255;
+
+// The minimum code size for a colour table of `colours` entries: 2 for up to
+// 4 colours, then the bits of the largest index, 8 for 129 to 256.
+constexpr code_size code_size_for(std::size_t colours) noexcept {
+    int bits = 2;
+    while (bits < 11 && (std::size_t(1) << bits) < colours) ++bits;
+    return code_size{bits};
+}
+
+// A writer callable that frames a code stream as GIF image data for another
+// writer callable (void or bool, as the streaming calls take): the code-size
+// byte, sub-blocks of 255 bytes, and at finish() the last, shorter sub-block
+// and the terminator. It hands `out` blocks of up to 64 KiB of whole
+// sub-blocks. An lvalue given to it is used by reference, anything else is
+// moved in.
+//
+//   gif::sub_block_writer framed(out, size);
+//   qarn::compress_stream(reader, framed, size);
+//   framed.finish();
+template <class Writer>
+class sub_block_writer {
+public:
+    sub_block_writer(Writer&& out, code_size size) : out_(std::forward<Writer>(out)), buffer_(kCapacity) {
+        buffer_[0] = std::uint8_t(size.bits());
+        fill_ = 1;
+    }
+
+    // Takes `length` bytes of the stream; false once `out` has refused a block.
+    bool operator()(const std::uint8_t* data, std::size_t length) {
+        while (length > 0 && good_) {
+            if (!open_) {
+                // Only whole sub-blocks are handed over, so one always has room.
+                if (fill_ + 1 + max_sub_block_length > kCapacity && !flush()) break;
+                length_at_ = fill_++;
+                in_block_ = 0;
+                open_ = true;
+            }
+            const std::size_t n =
+                length < max_sub_block_length - in_block_ ? length : max_sub_block_length - in_block_;
+            std::memcpy(buffer_.data() + fill_, data, n);
+            fill_ += n;
+            in_block_ += n;
+            data += n;
+            length -= n;
+            if (in_block_ == max_sub_block_length) close_block();
+        }
+        return good_;
+    }
+
+    // Hands over the last sub-block and the terminator (and the code-size byte,
+    // if nothing else came). Later calls do nothing. False if `out` refused.
+    bool finish() {
+        if (finished_ || !good_) return good_;
+        finished_ = true;
+        if (open_) close_block();
+        if (fill_ == kCapacity && !flush()) return false;
+        buffer_[fill_++] = 0;
+        return flush();
+    }
+
+    // Bytes `out` accepted.
+    std::uint64_t bytes_written() const noexcept { return written_; }
+
+private:
+    static constexpr std::size_t kCapacity = 1 + 256 * (max_sub_block_length + 1) + 1;
+
+    void close_block() {
+        buffer_[length_at_] = std::uint8_t(in_block_);
+        open_ = false;
+    }
+
+    bool flush() {
+        if (fill_ == 0) return good_;
+        if constexpr (std::is_void_v<std::invoke_result_t<Writer&, const std::uint8_t*, std::size_t>>) {
+            out_(static_cast<const std::uint8_t*>(buffer_.data()), fill_);
+        } else {
+            good_ = bool(out_(static_cast<const std::uint8_t*>(buffer_.data()), fill_));
+        }
+        if (good_) written_ += fill_;
+        fill_ = 0;
+        return good_;
+    }
+
+    Writer out_;
+    std::vector<std::uint8_t> buffer_;
+    std::size_t fill_ = 0;
+    std::size_t length_at_ = 0;  // of the open sub-block
+    std::size_t in_block_ = 0;   // bytes in the open sub-block
+    std::uint64_t written_ = 0;
+    bool open_ = false;
+    bool good_ = true;
+    bool finished_ = false;
+};
+
+template <class Writer>
+sub_block_writer(Writer&&, code_size) -> sub_block_writer<Writer>;
+
+// A reader callable that takes GIF image data from another reader callable
+// (`in`, as the streaming calls take) and hands over the code stream in its
+// sub-blocks, then 0 at the terminator. It asks `in` for exactly the bytes of
+// the image data and never for a byte after the terminator, so the caller
+// goes on reading the GIF where the image data ended. An lvalue given to it is
+// used by reference, anything else is moved in.
+//
+//   gif::sub_block_reader framed(in);
+//   const int bits = framed.code_size_byte();   // before decoding
+//   qarn::decompress_stream(framed, writer, qarn::code_size{bits}, qarn::keep_first{width * height});
+//   framed.skip_to_end();                       // the decoder may stop before the terminator
+template <class Reader>
+class sub_block_reader {
+public:
+    explicit sub_block_reader(Reader&& in) : in_(std::forward<Reader>(in)) {}
+
+    // The code-size byte in front of the sub-blocks, read at the first call;
+    // -1 if `in` ended or failed before it.
+    int code_size_byte() {
+        if (state_ == state::start) {
+            std::uint8_t byte = 0;
+            if (read_fully(&byte, 1) == 1) {
+                code_size_ = byte;
+                state_ = state::between;
+            }
+        }
+        return code_size_;
+    }
+
+    // The data of the sub-blocks, in order, as much as fits; 0 at the
+    // terminator, and also when `in` ends first (see terminated()); -1 if `in`
+    // failed.
+    std::ptrdiff_t operator()(std::uint8_t* buffer, std::size_t capacity) {
+        if (code_size_byte() < 0) return failed_ ? -1 : 0;
+        std::size_t filled = 0;
+        while (filled < capacity && state_ == state::between) {
+            if (pending_ == 0) {
+                next_length();
+                continue;
+            }
+            const std::size_t n = pending_ < capacity - filled ? pending_ : capacity - filled;
+            // The rest of a sub-block and the next length byte in one read.
+            const std::size_t want = n == pending_ && filled + n < capacity ? n + 1 : n;
+            const std::size_t got = read_fully(buffer + filled, want);
+            const std::size_t data = got < n ? got : n;
+            filled += data;
+            pending_ -= data;
+            if (got < want) break;
+            if (want > n) take_length(buffer[filled]);
+        }
+        if (failed_) return -1;
+        return std::ptrdiff_t(filled);
+    }
+
+    // Reads and drops what is left of the image data, up to and including the
+    // terminator. True if the terminator was found.
+    bool skip_to_end() {
+        std::uint8_t scratch[max_sub_block_length + 1];
+        if (code_size_byte() < 0) return false;
+        while (state_ == state::between) {
+            if (pending_ == 0) {
+                next_length();
+                continue;
+            }
+            const std::size_t want = pending_ + 1;
+            if (read_fully(scratch, want) < want) return false;
+            take_length(scratch[want - 1]);
+        }
+        return terminated();
+    }
+
+    // The terminator was read: the image data is complete.
+    bool terminated() const noexcept { return state_ == state::ended; }
+    // `in` ended before the terminator.
+    bool truncated() const noexcept { return ended_early_; }
+    // `in` failed.
+    bool failed() const noexcept { return failed_; }
+    // Bytes taken from `in`: once terminated(), the length of the image data,
+    // from the code-size byte to the terminator.
+    std::uint64_t bytes_read() const noexcept { return read_; }
+
+private:
+    // between: after the code-size byte, before the terminator; stopped: `in`
+    // ended or failed there.
+    enum class state { start, between, ended, stopped };
+
+    void next_length() {
+        std::uint8_t length = 0;
+        if (read_fully(&length, 1) == 1) take_length(length);
+    }
+
+    void take_length(std::uint8_t length) {
+        pending_ = length;
+        if (length == 0) state_ = state::ended;
+    }
+
+    // Up to `length` bytes from `in`, which may deliver fewer at a time: fewer
+    // only when `in` ended or failed.
+    std::size_t read_fully(std::uint8_t* into, std::size_t length) {
+        std::size_t done = 0;
+        while (done < length && state_ != state::stopped) {
+            const auto got = in_(into + done, length - done);
+            bool bad = false;
+            if constexpr (std::is_signed_v<decltype(got)>) bad = got < 0;
+            if (bad || static_cast<std::size_t>(got) > length - done) {
+                failed_ = true;
+                state_ = state::stopped;
+            } else if (got == 0) {
+                ended_early_ = true;
+                state_ = state::stopped;
+            } else {
+                done += static_cast<std::size_t>(got);
+            }
+        }
+        read_ += done;
+        return done;
+    }
+
+    Reader in_;
+    state state_ = state::start;
+    int code_size_ = -1;
+    std::size_t pending_ = 0;  // bytes left in the current sub-block
+    std::uint64_t read_ = 0;
+    bool ended_early_ = false;
+    bool failed_ = false;
+};
+
+template <class Reader>
+sub_block_reader(Reader&&) -> sub_block_reader<Reader>;
+
+// GIF image data decoded: a frame's colour indices and where its data ended.
+struct decoded_image {
+    std::vector<std::uint8_t> indices;  // in the order the frame stores its rows
+    int code_size_byte = -1;            // -1 when the data was empty
+    std::size_t image_data_length =
+        0;                    // from the code-size byte through the terminator: the GIF goes on there
+    bool terminated = false;  // false when the data ended before the terminator (a cut file)
+};
+
+namespace detail {
+
+// Sub-blocks in memory, each handed to the decoder in place.
+struct sub_block_source {
+    const std::uint8_t* data;
+    std::size_t length;
+    std::size_t position;  // of the next length byte
+    qarn::detail::call_state* state;
+    bool terminated = false;
+
+    static std::int32_t QARN_CALL read(std::int32_t* chunkLength, const std::uint8_t** chunk,
+                                       void* context) noexcept {
+        auto* source = static_cast<sub_block_source*>(context);
+        if (source->terminated || source->position >= source->length) return QarnReadEnd;
+        const std::size_t count = source->data[source->position];
+        if (count == 0) {
+            ++source->position;
+            source->terminated = true;
+            return QarnReadEnd;
+        }
+        const std::size_t left = source->length - source->position - 1;
+        const std::size_t available = count < left ? count : left;
+        *chunk = source->data + source->position + 1;
+        *chunkLength = std::int32_t(available);
+        source->position += 1 + available;
+        source->state->totals.bytes_read += available;
+        return available > 0 ? QarnReadChunk : QarnReadEnd;
+    }
+
+    void skip_to_end() noexcept {
+        while (!terminated && position < length) {
+            const std::size_t count = data[position];
+            ++position;
+            if (count == 0)
+                terminated = true;
+            else
+                position += count < length - position ? count : length - position;
+        }
+    }
+};
+
+inline outcome decode_image(const void* data, std::size_t length, std::size_t pixels, decoded_image& image) {
+    image = decoded_image();
+    if (data == nullptr && length != 0)
+        return qarn::detail::failed(QarnInvalidArgument, error_kind::invalid_argument,
+                                    "null input of positive length");
+    if (length == 0) return outcome();
+    const auto* bytes = static_cast<const std::uint8_t*>(data);
+    image.code_size_byte = bytes[0];
+    const code_size size{image.code_size_byte};
+    if (!size.valid())
+        return qarn::detail::failed(QarnCodecError, error_kind::invalid_stream,
+                                    "the code-size byte is not 2 to 11");
+    qarn::detail::call_state state = qarn::detail::state_for(size, keep_first{pixels});
+    outcome out = qarn::detail::reporting_bad_alloc([&] {
+        sub_block_source source{bytes, length, 1, &state};
+        qarn::detail::vector_writer writer{image.indices};
+        outcome decoded = qarn::detail::run_to_writer(qarn::detail::direction::decompress, source, writer,
+                                                      stream_buffer_size, state);
+        // The decoder stops at the end code, or at the last pixel.
+        source.skip_to_end();
+        image.image_data_length = source.position;
+        image.terminated = source.terminated;
+        return decoded;
+    });
+    out.bytes_read = image.image_data_length;
+    return out;
+}
+
+inline outcome encode_image(const void* indices, std::size_t length, code_size size,
+                            std::vector<std::uint8_t>& output, qarn::detail::call_state& state) {
+    return qarn::detail::reporting_bad_alloc([&] {
+        output.clear();
+        sub_block_writer framed(qarn::detail::vector_writer{output}, size);
+        outcome out = qarn::detail::run_from_memory(qarn::detail::direction::compress, indices, length,
+                                                    framed, qarn::detail::compress_block_for(length), state);
+        if (out) framed.finish();
+        out.bytes_written = framed.bytes_written();
+        return out;
+    });
+}
+
+}  // namespace detail
+
+// Compresses colour indices into GIF image data, in `output` (replacing its
+// contents). Every index must be below 2^size.
+inline outcome compress(std::nothrow_t, const void* indices, std::size_t length,
+                        std::vector<std::uint8_t>& output, code_size size) {
+    qarn::detail::call_state state = qarn::detail::state_for(size);
+    return detail::encode_image(indices, length, size, output, state);
+}
+
+template <class Range, qarn::detail::if_byte_range<Range> = 0>
+outcome compress(std::nothrow_t, const Range& indices, std::vector<std::uint8_t>& output, code_size size) {
+    return gif::compress(std::nothrow, qarn::detail::data_of(indices), std::size(indices), output, size);
+}
+
+// Decodes the GIF image data at `data` (from its code-size byte; it may run on
+// to the end of the file), keeping the first `pixels` indices (width x height)
+// and dropping what follows them undecoded. A frame that holds fewer gives
+// fewer. bytes_read is image.image_data_length.
+inline outcome decompress(std::nothrow_t, const void* data, std::size_t length, std::size_t pixels,
+                          decoded_image& image) {
+    return detail::decode_image(data, length, pixels, image);
+}
+
+template <class Range, qarn::detail::if_byte_range<Range> = 0>
+outcome decompress(std::nothrow_t, const Range& data, std::size_t pixels, decoded_image& image) {
+    return detail::decode_image(qarn::detail::data_of(data), std::size(data), pixels, image);
+}
+
+#if QARN_HPP_EXCEPTIONS
+inline std::vector<std::uint8_t> compress(const void* indices, std::size_t length, code_size size) {
+    std::vector<std::uint8_t> output;
+    qarn::detail::throwing(qarn::detail::state_for(size), [&](qarn::detail::call_state& state) {
+        return detail::encode_image(indices, length, size, output, state);
+    });
+    return output;
+}
+
+template <class Range, qarn::detail::if_byte_range<Range> = 0>
+std::vector<std::uint8_t> compress(const Range& indices, code_size size) {
+    return gif::compress(qarn::detail::data_of(indices), std::size(indices), size);
+}
+
+inline decoded_image decompress(const void* data, std::size_t length, std::size_t pixels) {
+    decoded_image image;
+    qarn::detail::throw_if_failed(detail::decode_image(data, length, pixels, image),
+                                  qarn::detail::state_for(code_size{image.code_size_byte}));
+    return image;
+}
+
+template <class Range, qarn::detail::if_byte_range<Range> = 0>
+decoded_image decompress(const Range& data, std::size_t pixels) {
+    return gif::decompress(qarn::detail::data_of(data), std::size(data), pixels);
+}
+#endif
+
+}  // namespace gif
 
 }  // namespace qarn
 
