@@ -227,6 +227,13 @@ inline engine_call engine_of(direction way) {
 inline constexpr std::size_t kLargestChunk = std::size_t(std::numeric_limits<std::int32_t>::max());
 inline constexpr const char* kBadCodeSize = "codeSize is not 2 to 11";
 
+// A count known to fit; a cast in a template, since on 64-bit targets a plain
+// one would be to the same type (-Wuseless-cast).
+template <class Count>
+constexpr std::size_t to_size(Count count) noexcept {
+    return static_cast<std::size_t>(count);
+}
+
 // What a call's callbacks leave behind for the caller's thread.
 struct call_state {
     code_size size = default_code_size;
@@ -760,7 +767,7 @@ std::vector<std::uint8_t> decompress(const Range& stream, code_size size, keep_f
 // error_kind::destination_too_small, with the bytes that fitted written.
 inline std::size_t compress_into(const void* input, std::size_t length, std::uint8_t* destination,
                                  std::size_t capacity, code_size size = default_code_size) {
-    return std::size_t(detail::throwing(detail::state_for(size), [&](detail::call_state& state) {
+    return detail::to_size(detail::throwing(detail::state_for(size), [&](detail::call_state& state) {
                            return detail::run_into(detail::direction::compress, input, length, destination,
                                                    capacity, state);
                        }).bytes_written);
@@ -774,7 +781,7 @@ std::size_t compress_into(const Range& input, std::uint8_t* destination, std::si
 
 inline std::size_t decompress_into(const void* stream, std::size_t length, std::uint8_t* destination,
                                    std::size_t capacity, code_size size = default_code_size) {
-    return std::size_t(detail::throwing(detail::state_for(size), [&](detail::call_state& state) {
+    return detail::to_size(detail::throwing(detail::state_for(size), [&](detail::call_state& state) {
                            return detail::run_into(detail::direction::decompress, stream, length, destination,
                                                    capacity, state);
                        }).bytes_written);
