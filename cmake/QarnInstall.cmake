@@ -8,7 +8,7 @@ include(CMakePackageConfigHelpers)
 set(qarn_package_dir ${CMAKE_INSTALL_LIBDIR}/cmake/QarnLib)
 set(qarn_pkgconfig_dir ${CMAKE_INSTALL_LIBDIR}/pkgconfig)
 
-install(FILES ${PROJECT_SOURCE_DIR}/include/qarn.h ${PROJECT_SOURCE_DIR}/include/qarn.hpp
+install(FILES ${PROJECT_SOURCE_DIR}/include/qarn.h ${PROJECT_SOURCE_DIR}/include/qarn.hpp ${PROJECT_SOURCE_DIR}/include/qarn_util.h
         DESTINATION ${CMAKE_INSTALL_INCLUDEDIR})
 
 set(qarn_installed_libraries "")

@@ -34,9 +34,9 @@
 #include <stdint.h>
 
 #define QARN_VERSION_MAJOR 1
-#define QARN_VERSION_MINOR 0
+#define QARN_VERSION_MINOR 1
 #define QARN_VERSION_PATCH 0
-#define QARN_VERSION_STRING "1.0.0"
+#define QARN_VERSION_STRING "1.1.0"
 
 /*
  * QARN_CALL is the calling convention of the four functions and of the two

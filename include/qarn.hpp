@@ -768,9 +768,9 @@ std::vector<std::uint8_t> decompress(const Range& stream, code_size size, keep_f
 inline std::size_t compress_into(const void* input, std::size_t length, std::uint8_t* destination,
                                  std::size_t capacity, code_size size = default_code_size) {
     return detail::to_size(detail::throwing(detail::state_for(size), [&](detail::call_state& state) {
-                           return detail::run_into(detail::direction::compress, input, length, destination,
-                                                   capacity, state);
-                       }).bytes_written);
+                               return detail::run_into(detail::direction::compress, input, length,
+                                                       destination, capacity, state);
+                           }).bytes_written);
 }
 
 template <class Range, detail::if_byte_range<Range> = 0>
@@ -782,9 +782,9 @@ std::size_t compress_into(const Range& input, std::uint8_t* destination, std::si
 inline std::size_t decompress_into(const void* stream, std::size_t length, std::uint8_t* destination,
                                    std::size_t capacity, code_size size = default_code_size) {
     return detail::to_size(detail::throwing(detail::state_for(size), [&](detail::call_state& state) {
-                           return detail::run_into(detail::direction::decompress, stream, length, destination,
-                                                   capacity, state);
-                       }).bytes_written);
+                               return detail::run_into(detail::direction::decompress, stream, length,
+                                                       destination, capacity, state);
+                           }).bytes_written);
 }
 
 template <class Range, detail::if_byte_range<Range> = 0>

@@ -3,7 +3,7 @@
 # tested, and gives the test command that CI runs.
 #   cmake -DSOURCE_DIR=... -P check_readme.cmake
 file(READ ${SOURCE_DIR}/README.md readme)
-foreach(example IN ITEMS examples/c_example.c examples/cpp_example.cpp)
+foreach(example IN ITEMS examples/c_example.c examples/cpp_example.cpp examples/ctypes_example.py)
   file(READ ${SOURCE_DIR}/${example} text)
   # The licence line is the file's, not the example's.
   string(REGEX REPLACE "^[^\n]*SPDX-License-Identifier[^\n]*\n" "" text "${text}")

@@ -269,5 +269,26 @@ TEST(CppApi, ExceptionsFromCallablesAreRethrownAfterTheCall) {
     }
 }
 
+// The README tells FFI callers of QarnCompress, which reports no length, to
+// fill the destination with ff bytes and take the stream up to its last byte
+// that is not ff. That holds because the end code's top bit is 1 only when
+// it is codeSize + 1 bits wide, and its bit below is then 0 (or the last byte
+// ends in zero fill bits).
+TEST(CppApi, NoStreamEndsWithAnFfByte) {
+    for (int codeSize = 2; codeSize <= 11; ++codeSize) {
+        for (std::size_t length = 0; length < 700; ++length) {
+            for (unsigned kind = 0; kind < 3; ++kind) {
+                const unsigned roots = codeSize < 8 ? 1u << codeSize : 256u;
+                // Random, a repeated byte (long strings) and the highest root (all ones).
+                Bytes input = kind == 0 ? RandomBytes(length, unsigned(length), roots)
+                                        : Bytes(length, std::uint8_t(kind == 1 ? 0 : roots - 1));
+                const Bytes stream = compress(input, code_size{codeSize});
+                ASSERT_NE(stream.back(), 0xff)
+                    << "codeSize " << codeSize << ", " << length << " bytes, kind " << kind;
+            }
+        }
+    }
+}
+
 }  // namespace
 }  // namespace qarn::test
