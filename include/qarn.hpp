@@ -421,7 +421,9 @@ struct callable_sink {
     std::int32_t take(std::int32_t length, const std::uint8_t* data) {
         if (length <= 0) return QarnWriteAccepted;
         const std::size_t size = std::size_t(length);
-        const std::size_t room = state->output_limit - state->totals.bytes_written;
+        // Counted in 64 bits: a 32-bit target may stream more than its size_t counts.
+        const std::uint64_t limit = state->output_limit == no_limit ? ~std::uint64_t(0) : state->output_limit;
+        const std::uint64_t room = limit - state->totals.bytes_written;
         if (!state->keep_first) {
             if (size <= room) return deliver(data, size) ? QarnWriteAccepted : QarnWriteRefused;
             state->fail(QarnCodecError, error_kind::output_limit_exceeded, "");
@@ -429,7 +431,7 @@ struct callable_sink {
         }
         if (size < room) return deliver(data, size) ? QarnWriteAccepted : QarnWriteRefused;
         // The last byte kept: refusing ends the engine at once, before it decodes more.
-        if (room > 0 && !deliver(data, room)) return QarnWriteRefused;
+        if (room > 0 && !deliver(data, to_size(room))) return QarnWriteRefused;
         state->kept_enough = true;
         return QarnWriteRefused;
     }

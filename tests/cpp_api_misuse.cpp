@@ -62,8 +62,9 @@ int main() {
     qarn::gif::decoded_image quiet;
     const qarn::outcome result = qarn::gif::decompress(std::nothrow, stream, 5, quiet);
     length += image.indices.size() + (totals.bytes_read % 2 == 0 ? 0u : 1u) + (result ? 0u : 1u);
-    stream.resize(QARN_COMPRESS_BOUND(length) + QARN_COMPRESS_BOUND(bytes.size()) +
-                  QARN_COMPRESS_BOUND(wide) + QARN_COMPRESS_BOUND(narrow));
+    const std::uint64_t total = QARN_COMPRESS_BOUND(length) + QARN_COMPRESS_BOUND(bytes.size()) +
+                                QARN_COMPRESS_BOUND(wide) + QARN_COMPRESS_BOUND(narrow);
+    stream.push_back(total % 2 == 0 ? 0 : 1);
 #endif
     return int(stream.size() % 2);
 }
