@@ -7,7 +7,7 @@
 #   cmake -DBUILD_DIR=... -DSOURCE_DIR=... -DWORK_DIR=... -DC_COMPILER=... -DGENERATOR=...
 #         -DLIBDIR=... -DWITH_SHARED=ON|OFF -DWITH_STATIC=ON|OFF -DWITH_TOOL=ON|OFF
 #         [-DC_FLAGS=... -DCXX_FLAGS=... -DLINK_FLAGS=...] -P check_install.cmake
-cmake_minimum_required(VERSION 3.25)
+cmake_minimum_required(VERSION 3.22...3.25)
 
 function(run)
   execute_process(COMMAND ${ARGN} RESULT_VARIABLE status OUTPUT_VARIABLE output ERROR_VARIABLE output)
