@@ -63,6 +63,18 @@ foreach(file IN LISTS package_files)
     endif()
   endforeach()
 endforeach()
+# Each target names its include directory once (install(TARGETS INCLUDES
+# DESTINATION) used to add it a second time).
+file(GLOB targets_files ${prefix}/${LIBDIR}/cmake/QarnLib/QarnLibTargets.cmake)
+file(STRINGS ${targets_files} include_lines REGEX "INTERFACE_INCLUDE_DIRECTORIES")
+if(NOT include_lines)
+  message(FATAL_ERROR "no include directories in ${prefix}/${LIBDIR}/cmake/QarnLib/QarnLibTargets.cmake")
+endif()
+foreach(line IN LISTS include_lines)
+  if(NOT line MATCHES "^ *INTERFACE_INCLUDE_DIRECTORIES \"\\\${_IMPORT_PREFIX}/include\"$")
+    message(FATAL_ERROR "an installed target's include directories are not just <prefix>/include: ${line}")
+  endif()
+endforeach()
 
 # find_package, C++.
 set(consumer ${WORK_DIR}/consumer)
