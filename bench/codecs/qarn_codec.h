@@ -8,6 +8,7 @@
 #include <cstdint>
 
 #include "output_buffer.h"
+#include "qarn.h"
 
 namespace qarn::bench {
 
@@ -29,6 +30,29 @@ std::int32_t MemoryCompress(const std::uint8_t* input, std::size_t length, Outpu
 // QarnDecompress into exactly `decodedLength` bytes of `out`.
 std::int32_t MemoryDecompress(const std::uint8_t* stream, std::size_t length, std::size_t decodedLength,
                               OutputBuffer& out);
+
+// The four calls of a build of the library: by default the one the program
+// links; the storage section passes its counting build's.
+struct QarnCalls {
+    std::int32_t(QARN_CALL* compressEx)(const QarnIo* io, const QarnParams* params) = QarnCompressEx;
+    std::int32_t(QARN_CALL* decompressEx)(const QarnIo* io, const QarnParams* params) = QarnDecompressEx;
+    std::int32_t(QARN_CALL* compress)(std::int32_t sourceLength, const std::uint8_t* source,
+                                      const QarnParams* params, const std::int32_t* destinationCapacity,
+                                      std::uint8_t* destination) = QarnCompress;
+    std::int32_t(QARN_CALL* decompress)(std::int32_t sourceLength, const std::uint8_t* source,
+                                        const QarnParams* params, const std::int32_t* destinationCapacity,
+                                        std::uint8_t* destination) = QarnDecompress;
+};
+
+// The calls above through `calls`.
+std::int32_t StreamCompress(const QarnCalls& calls, const std::uint8_t* input, std::size_t length,
+                            const StreamSettings& settings, OutputBuffer& out);
+std::int32_t StreamDecompress(const QarnCalls& calls, const std::uint8_t* stream, std::size_t length,
+                              const StreamSettings& settings, OutputBuffer& out);
+std::int32_t MemoryCompress(const QarnCalls& calls, const std::uint8_t* input, std::size_t length,
+                            OutputBuffer& out);
+std::int32_t MemoryDecompress(const QarnCalls& calls, const std::uint8_t* stream, std::size_t length,
+                              std::size_t decodedLength, OutputBuffer& out);
 
 // The destination capacity QarnCompress needs for `length` bytes.
 std::size_t CompressBound(std::size_t length);

@@ -1,8 +1,10 @@
 // SPDX-License-Identifier: MIT
-// The sections of the comparison program, each measuring and printing one table.
+// The sections of the benchmark program, each measuring and printing its own
+// tables. Each checks every output it makes and says whether all were right.
 #pragma once
 
 #include <cstddef>
+#include <cstdint>
 #include <string>
 #include <vector>
 
@@ -20,21 +22,30 @@ struct LargeInputFigures {
     bool verified = false;  // every output checked equal to what it must be
 };
 
-// Throughput of QarnLib (streaming and memory calls) and giflib on each input.
+// Large inputs: throughput of QarnLib (streaming and memory calls) and giflib on each input.
 std::vector<LargeInputFigures> MeasureLargeInputs(const std::vector<Input>& inputs, int repetitions);
 void PrintCompression(const std::vector<LargeInputFigures>& figures);
 void PrintDecompression(const std::vector<LargeInputFigures>& figures);
 
-// The cost of a call on the first 1 KiB of each input, set against that
-// KiB's share of the large-input streaming time. False if an output was wrong.
+// Call cost: a call on the first 1 KiB of each input, set against that KiB's
+// share of the large-input streaming time.
 bool MeasureCallCost(const std::vector<Input>& inputs, const std::vector<LargeInputFigures>& large,
                      int repetitions);
 
-// Streaming throughput over chunk sizes and bufferSizes from 1 byte to 1 MiB.
+// Sweeps: streaming throughput over chunk sizes and bufferSizes from 1 byte to 1 MiB.
 bool MeasureCallbackSweep(const Input& input, int repetitions);
 
-// Compresses `gibibytes` GiB of text and decompresses it again concurrently
-// through a pipe, checking every byte; prints the peak resident memory.
+// Long stream: `gibibytes` GiB of mixed data compressed and, at the same time
+// on a second thread, decompressed, as one stream each, every byte checked;
+// the peak resident memory as it goes.
 bool RunLongStream(double gibibytes);
+
+// Storage: the working storage each call acquires, counted, for several bufferSizes.
+bool CountStorage();
+
+// Bomb: decompression bombs of growing output, each repeating the longest
+// string the table holds up to `maxRepeats` times: time per output byte and
+// the peak resident memory.
+bool DecodeBombs(std::uint64_t maxRepeats);
 
 }  // namespace qarn::bench

@@ -7,10 +7,10 @@
 
 #include "../codecs/giflib_codec.h"
 #include "../codecs/qarn_codec.h"
+#include "../report_format.h"
 #include "../timing.h"
-#include "compare_sections.h"
 #include "qarn.h"
-#include "report_format.h"
+#include "sections.h"
 
 namespace qarn::bench {
 namespace {
