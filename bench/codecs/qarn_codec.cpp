@@ -44,69 +44,36 @@ std::int32_t RunStreaming(std::int32_t(QARN_CALL* engine)(const QarnIo*, const Q
 
 std::int32_t Capacity(std::size_t bytes) { return std::int32_t(std::min<std::size_t>(bytes, INT32_MAX)); }
 
-using MemoryCall = std::int32_t(QARN_CALL*)(std::int32_t sourceLength, const std::uint8_t* source,
-                                            const QarnParams* params, const std::int32_t* destinationCapacity,
-                                            std::uint8_t* destination);
-
-std::int32_t RunMemoryCompress(MemoryCall compress, const std::uint8_t* input, std::size_t length,
-                               OutputBuffer& out) {
-    out.Clear();
-    const QarnParams params{0, 8};
-    const std::int32_t capacity = Capacity(out.Capacity());
-    return compress(Capacity(length), input, &params, &capacity, out.Data());
-}
-
-std::int32_t RunMemoryDecompress(MemoryCall decompress, const std::uint8_t* stream, std::size_t length,
-                                 std::size_t decodedLength, OutputBuffer& out) {
-    out.Clear();
-    const QarnParams params{0, 8};
-    const std::int32_t capacity = Capacity(std::min(decodedLength, out.Capacity()));
-    const std::int32_t result = decompress(Capacity(length), stream, &params, &capacity, out.Data());
-    if (result == QarnOk) out.SetLength(std::size_t(capacity));
-    return result;
-}
-
 }  // namespace
 
 std::int32_t StreamCompress(const std::uint8_t* input, std::size_t length, const StreamSettings& settings,
-                            OutputBuffer& out) {
-    return RunStreaming(QarnCompressEx, input, length, settings, out);
-}
-
-std::int32_t StreamDecompress(const std::uint8_t* stream, std::size_t length, const StreamSettings& settings,
-                              OutputBuffer& out) {
-    return RunStreaming(QarnDecompressEx, stream, length, settings, out);
-}
-
-std::int32_t MemoryCompress(const std::uint8_t* input, std::size_t length, OutputBuffer& out) {
-    return RunMemoryCompress(QarnCompress, input, length, out);
-}
-
-std::int32_t MemoryDecompress(const std::uint8_t* stream, std::size_t length, std::size_t decodedLength,
-                              OutputBuffer& out) {
-    return RunMemoryDecompress(QarnDecompress, stream, length, decodedLength, out);
-}
-
-std::int32_t StreamCompress(const QarnCalls& calls, const std::uint8_t* input, std::size_t length,
-                            const StreamSettings& settings, OutputBuffer& out) {
+                            OutputBuffer& out, const QarnCalls& calls) {
     return RunStreaming(calls.compressEx, input, length, settings, out);
 }
 
-std::int32_t StreamDecompress(const QarnCalls& calls, const std::uint8_t* stream, std::size_t length,
-                              const StreamSettings& settings, OutputBuffer& out) {
+std::int32_t StreamDecompress(const std::uint8_t* stream, std::size_t length, const StreamSettings& settings,
+                              OutputBuffer& out, const QarnCalls& calls) {
     return RunStreaming(calls.decompressEx, stream, length, settings, out);
 }
 
-std::int32_t MemoryCompress(const QarnCalls& calls, const std::uint8_t* input, std::size_t length,
-                            OutputBuffer& out) {
-    return RunMemoryCompress(calls.compress, input, length, out);
-}
-
-std::int32_t MemoryDecompress(const QarnCalls& calls, const std::uint8_t* stream, std::size_t length,
-                              std::size_t decodedLength, OutputBuffer& out) {
-    return RunMemoryDecompress(calls.decompress, stream, length, decodedLength, out);
-}
-
 std::size_t CompressBound(std::size_t length) { return std::size_t(QARN_COMPRESS_BOUND(length)); }
+
+std::int32_t MemoryCompress(const std::uint8_t* input, std::size_t length, OutputBuffer& out,
+                            const QarnCalls& calls) {
+    out.Clear();
+    const QarnParams params{0, 8};
+    const std::int32_t capacity = Capacity(out.Capacity());
+    return calls.compress(Capacity(length), input, &params, &capacity, out.Data());
+}
+
+std::int32_t MemoryDecompress(const std::uint8_t* stream, std::size_t length, std::size_t decodedLength,
+                              OutputBuffer& out, const QarnCalls& calls) {
+    out.Clear();
+    const QarnParams params{0, 8};
+    const std::int32_t capacity = Capacity(std::min(decodedLength, out.Capacity()));
+    const std::int32_t result = calls.decompress(Capacity(length), stream, &params, &capacity, out.Data());
+    if (result == QarnOk) out.SetLength(std::size_t(capacity));
+    return result;
+}
 
 }  // namespace qarn::bench

@@ -18,21 +18,8 @@ struct StreamSettings {
     std::int32_t codeSize = 8;
 };
 
-// Each returns the call's QarnResult, with the output in `out` (cleared first).
-std::int32_t StreamCompress(const std::uint8_t* input, std::size_t length, const StreamSettings& settings,
-                            OutputBuffer& out);
-std::int32_t StreamDecompress(const std::uint8_t* stream, std::size_t length, const StreamSettings& settings,
-                              OutputBuffer& out);
-
-// QarnCompress with the whole of `out` as the destination; the stream's length
-// is not reported, so `out` keeps its length 0.
-std::int32_t MemoryCompress(const std::uint8_t* input, std::size_t length, OutputBuffer& out);
-// QarnDecompress into exactly `decodedLength` bytes of `out`.
-std::int32_t MemoryDecompress(const std::uint8_t* stream, std::size_t length, std::size_t decodedLength,
-                              OutputBuffer& out);
-
-// The four calls of a build of the library: by default the one the program
-// links; the storage section passes its counting build's.
+// The four calls of a build of the library: by default those of the library
+// the program links; the storage section passes its counting build's.
 struct QarnCalls {
     std::int32_t(QARN_CALL* compressEx)(const QarnIo* io, const QarnParams* params) = QarnCompressEx;
     std::int32_t(QARN_CALL* decompressEx)(const QarnIo* io, const QarnParams* params) = QarnDecompressEx;
@@ -44,15 +31,19 @@ struct QarnCalls {
                                         std::uint8_t* destination) = QarnDecompress;
 };
 
-// The calls above through `calls`.
-std::int32_t StreamCompress(const QarnCalls& calls, const std::uint8_t* input, std::size_t length,
-                            const StreamSettings& settings, OutputBuffer& out);
-std::int32_t StreamDecompress(const QarnCalls& calls, const std::uint8_t* stream, std::size_t length,
-                              const StreamSettings& settings, OutputBuffer& out);
-std::int32_t MemoryCompress(const QarnCalls& calls, const std::uint8_t* input, std::size_t length,
-                            OutputBuffer& out);
-std::int32_t MemoryDecompress(const QarnCalls& calls, const std::uint8_t* stream, std::size_t length,
-                              std::size_t decodedLength, OutputBuffer& out);
+// Each returns the call's QarnResult, with the output in `out` (cleared first).
+std::int32_t StreamCompress(const std::uint8_t* input, std::size_t length, const StreamSettings& settings,
+                            OutputBuffer& out, const QarnCalls& calls = {});
+std::int32_t StreamDecompress(const std::uint8_t* stream, std::size_t length, const StreamSettings& settings,
+                              OutputBuffer& out, const QarnCalls& calls = {});
+
+// QarnCompress with the whole of `out` as the destination; the stream's length
+// is not reported, so `out` keeps its length 0.
+std::int32_t MemoryCompress(const std::uint8_t* input, std::size_t length, OutputBuffer& out,
+                            const QarnCalls& calls = {});
+// QarnDecompress into exactly `decodedLength` bytes of `out`.
+std::int32_t MemoryDecompress(const std::uint8_t* stream, std::size_t length, std::size_t decodedLength,
+                              OutputBuffer& out, const QarnCalls& calls = {});
 
 // The destination capacity QarnCompress needs for `length` bytes.
 std::size_t CompressBound(std::size_t length);

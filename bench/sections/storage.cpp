@@ -56,7 +56,7 @@ bool CountStorage() {
     const Bytes text = EnglishText(kInputBytes);
     const std::size_t n = text.size();
     OutputBuffer stream(CompressBound(n)), decoded(n), compressed(CompressBound(n));
-    bool ok = StreamCompress(calls, text.data(), n, StreamSettings{}, stream) == QarnOk;
+    bool ok = StreamCompress(text.data(), n, StreamSettings{}, stream, calls) == QarnOk;
 
     std::printf("\nWorking storage per call, counted (%zu bytes of text in each call)\n", n);
     std::printf("%-18s %10s %9s %9s %15s %12s %15s\n", "call", "bufferSize", "acquires", "releases",
@@ -66,7 +66,7 @@ bool CountStorage() {
         StreamSettings settings;
         settings.bufferSize = bufferSize;
         ok = Count(library, "QarnCompressEx", bufferSize,
-                   [&] { return StreamCompress(calls, text.data(), n, settings, compressed) == QarnOk; }) &&
+                   [&] { return StreamCompress(text.data(), n, settings, compressed, calls) == QarnOk; }) &&
              ok;
     }
     for (const std::int32_t bufferSize : kBufferSizes) {
@@ -74,7 +74,7 @@ bool CountStorage() {
         settings.bufferSize = bufferSize;
         ok = Count(library, "QarnDecompressEx", bufferSize,
                    [&] {
-                       return StreamDecompress(calls, stream.Data(), stream.Length(), settings, decoded) ==
+                       return StreamDecompress(stream.Data(), stream.Length(), settings, decoded, calls) ==
                                   QarnOk &&
                               decoded.Holds(text.data(), n);
                    }) &&
@@ -82,11 +82,11 @@ bool CountStorage() {
     }
     // The memory calls' block size is the destination's capacity.
     ok = Count(library, "QarnCompress", (long long)compressed.Capacity(),
-               [&] { return MemoryCompress(calls, text.data(), n, compressed) == QarnOk; }) &&
+               [&] { return MemoryCompress(text.data(), n, compressed, calls) == QarnOk; }) &&
          ok;
     ok = Count(library, "QarnDecompress", (long long)n,
                [&] {
-                   return MemoryDecompress(calls, stream.Data(), stream.Length(), n, decoded) == QarnOk &&
+                   return MemoryDecompress(stream.Data(), stream.Length(), n, decoded, calls) == QarnOk &&
                           decoded.Holds(text.data(), n);
                }) &&
          ok;
