@@ -203,14 +203,21 @@ void PrintInputs(const Options& options, const std::vector<Input>& inputs) {
         "stream: QarnCompressEx / QarnDecompressEx, the input read in 64 KiB chunks, bufferSize 64 KiB, the\n"
         "        writer copying each block into a preallocated buffer\n"
         "memory: QarnCompress / QarnDecompress, one call from buffer to buffer\n");
-    if (GiflibAvailable())
+    if (GiflibAvailable()) {
+        // The image is as wide as the input, up to 4096 pixels.
+        std::string width = "up to 4096";
+        if (std::all_of(inputs.begin(), inputs.end(), [&](const Input& input) {
+                return GifWidth(input.bytes.size()) == GifWidth(inputs.front().bytes.size());
+            }))
+            width = std::to_string(GifWidth(inputs.front().bytes.size()));
         std::printf(
             "giflib: EGifOpen / DGifOpen with custom output and input functions, in memory: a GIF of\n"
-            "        one 256-colour image whose pixels are the input (as wide as the input up to 4096\n"
-            "        pixels, the last row padded). Its figures include the GIF framing (header, palette,\n"
-            "        image descriptor, sub-block lengths, trailer).\n"
-            "vs giflib: QarnLib stream speed / giflib speed.\n");
-    else
+            "        one 256-colour image whose pixels are the input (%s wide, the last row padded).\n"
+            "        Its figures include the GIF framing (header, palette, image descriptor, sub-block\n"
+            "        lengths, trailer).\n"
+            "vs giflib: QarnLib stream speed / giflib speed.\n",
+            width.c_str());
+    } else
         std::printf("giflib: not found when the benchmarks were built; QarnLib alone.\n");
 }
 
