@@ -12,6 +12,7 @@
 #include "codecs/giflib_codec.h"
 #include "codecs/qarn_codec.h"
 #include "inputs/inputs.h"
+#include "lzw/compiler.h"
 #include "qarn.h"
 
 namespace {
@@ -38,7 +39,7 @@ bool RunJob(Job& job) {
 }  // namespace
 
 // Out of line and unmangled, so that callgrind can find it by name.
-extern "C" [[gnu::noinline]] bool MeasuredRun(Job& job) { return RunJob(job); }
+extern "C" QARN_NO_INLINE bool MeasuredRun(Job& job) { return RunJob(job); }
 
 int main(int argc, char** argv) {
     if (argc != 4) {

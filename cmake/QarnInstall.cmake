@@ -2,7 +2,8 @@
 # cmake --install: the headers, the libraries, the qarn tool, a CMake package
 # (find_package(QarnLib)) and a pkg-config file (qarn.pc). Every path in the
 # package and in qarn.pc is relative to where they were installed, so the
-# installed tree may be moved as a whole.
+# installed tree may be moved as a whole. The targets carry their include
+# directory themselves (src/CMakeLists.txt), so install(TARGETS) names none.
 include(CMakePackageConfigHelpers)
 
 set(qarn_package_dir ${CMAKE_INSTALL_LIBDIR}/cmake/QarnLib)
@@ -20,8 +21,7 @@ endforeach()
 install(TARGETS ${qarn_installed_libraries} EXPORT QarnLibTargets
         LIBRARY DESTINATION ${CMAKE_INSTALL_LIBDIR}
         ARCHIVE DESTINATION ${CMAKE_INSTALL_LIBDIR}
-        RUNTIME DESTINATION ${CMAKE_INSTALL_BINDIR}
-        INCLUDES DESTINATION ${CMAKE_INSTALL_INCLUDEDIR})
+        RUNTIME DESTINATION ${CMAKE_INSTALL_BINDIR})
 install(EXPORT QarnLibTargets NAMESPACE QarnLib:: DESTINATION ${qarn_package_dir})
 
 configure_package_config_file(${CMAKE_CURRENT_LIST_DIR}/QarnLibConfig.cmake.in

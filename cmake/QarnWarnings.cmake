@@ -7,3 +7,12 @@ function(qarn_warnings target)
     target_compile_options(${target} PRIVATE -Wall -Wextra -Wpedantic)
   endif()
 endfunction()
+
+# qarn_library_warnings(target): the library's own code is held to more: no
+# shadowed names and no implicit conversion that may change a value or a sign.
+function(qarn_library_warnings target)
+  qarn_warnings(${target})
+  if(NOT MSVC)
+    target_compile_options(${target} PRIVATE -Wshadow -Wconversion -Wsign-conversion)
+  endif()
+endfunction()

@@ -3,7 +3,7 @@
 # their plain names, under the module name QarnLib.dll, and its import table
 # names only KERNEL32.dll and msvcrt.dll, with GlobalAlloc and GlobalFree
 # among KERNEL32's functions.
-cmake_minimum_required(VERSION 3.25)
+cmake_minimum_required(VERSION 3.22...3.25)
 execute_process(COMMAND ${OBJDUMP} -p ${DLL}
                 OUTPUT_VARIABLE tables RESULT_VARIABLE status)
 if(NOT status EQUAL 0)

@@ -8,6 +8,7 @@
 #pragma once
 
 #include <array>
+#include <cstddef>
 #include <cstdint>
 
 namespace qarn::detail {
@@ -32,7 +33,7 @@ constexpr int InitialCodeWidth(int codeSize) { return codeSize + 1; }
 // Entry n is 2^n - 1: the mask that takes a code of n bits.
 inline constexpr std::array<std::uint16_t, kMaxCodeWidth + 1> CodeMaskTable = [] {
     std::array<std::uint16_t, kMaxCodeWidth + 1> masks{};
-    for (int n = 0; n <= kMaxCodeWidth; ++n) masks[n] = std::uint16_t((1u << n) - 1);
+    for (std::size_t n = 0; n < masks.size(); ++n) masks[n] = std::uint16_t((1u << n) - 1);
     return masks;
 }();
 

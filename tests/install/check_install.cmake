@@ -7,7 +7,7 @@
 #   cmake -DBUILD_DIR=... -DSOURCE_DIR=... -DWORK_DIR=... -DC_COMPILER=... -DGENERATOR=...
 #         -DLIBDIR=... -DWITH_SHARED=ON|OFF -DWITH_STATIC=ON|OFF -DWITH_TOOL=ON|OFF
 #         [-DC_FLAGS=... -DCXX_FLAGS=... -DLINK_FLAGS=...] -P check_install.cmake
-cmake_minimum_required(VERSION 3.25)
+cmake_minimum_required(VERSION 3.22...3.25)
 
 function(run)
   execute_process(COMMAND ${ARGN} RESULT_VARIABLE status OUTPUT_VARIABLE output ERROR_VARIABLE output)
@@ -62,6 +62,18 @@ foreach(file IN LISTS package_files)
       message(FATAL_ERROR "${file} names the absolute path ${absolute}")
     endif()
   endforeach()
+endforeach()
+# Each target names its include directory once (install(TARGETS INCLUDES
+# DESTINATION) used to add it a second time).
+file(GLOB targets_files ${prefix}/${LIBDIR}/cmake/QarnLib/QarnLibTargets.cmake)
+file(STRINGS ${targets_files} include_lines REGEX "INTERFACE_INCLUDE_DIRECTORIES")
+if(NOT include_lines)
+  message(FATAL_ERROR "no include directories in ${prefix}/${LIBDIR}/cmake/QarnLib/QarnLibTargets.cmake")
+endif()
+foreach(line IN LISTS include_lines)
+  if(NOT line MATCHES "^ *INTERFACE_INCLUDE_DIRECTORIES \"\\\${_IMPORT_PREFIX}/include\"$")
+    message(FATAL_ERROR "an installed target's include directories are not just <prefix>/include: ${line}")
+  endif()
 endforeach()
 
 # find_package, C++.
