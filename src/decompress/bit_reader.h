@@ -7,8 +7,9 @@
 // the only state carried from code to code is the bit position. Near the
 // chunk's end the bytes are taken one at a time, never from past the end.
 // A new chunk is asked for exactly when the bits left in the chunk are fewer
-// than the next code needs; a code may be spread over any number of chunks,
-// and a chunk is not touched once the reader has been called again.
+// than the next code needs, unless those bits already make the end code; a
+// code may be spread over any number of chunks, and a chunk is not touched
+// once the reader has been called again.
 //
 // A reader is meant to live in a local variable of the decoding loop, so that
 // its state stays in registers; the slow path works on a copy.
@@ -30,7 +31,15 @@ public:
     // Takes the next code of `width` bits (mask = 2^width - 1) into `code`.
     // Returns false when the reader ended the input first; the bits of the
     // incomplete code are dropped and the reader must not be called again.
-    QARN_FORCE_INLINE bool ReadCode(unsigned width, std::uint32_t mask, std::uint32_t& code) {
+    //
+    // Right after the width has grown (nextCode is 2^(width - 1)), an encoder
+    // that makes no width test after its last code writes the end code one bit
+    // narrower. Then the code's low width - 1 bits are the end code whatever
+    // its top bit is (both values end the stream), so when the input at hand
+    // holds only those bits, the code is taken as the end code without asking
+    // the reader for the one bit more: the stream may be followed by nothing.
+    QARN_FORCE_INLINE bool ReadCode(unsigned width, std::uint32_t mask, std::uint32_t& code,
+                                    std::uint32_t nextCode, std::uint32_t endCode) {
         if (state_.position <= state_.lastFastPosition) [[likely]] {
             code = std::uint32_t(LoadLittleEndian64(state_.chunk + (state_.position >> 3)) >>
                                  (state_.position & 7)) &
@@ -38,7 +47,7 @@ public:
             state_.position += width;
             return true;
         }
-        const SlowRead read = ReadCodeSlowly(*io_, state_, width);
+        const SlowRead read = ReadCodeSlowly(*io_, state_, width, nextCode, endCode);
         state_ = read.state;
         code = read.code;
         return read.complete;
@@ -60,7 +69,8 @@ private:
 
     // Takes the state by value and hands back the new one, so that the caller's
     // copy never has its address taken and can stay in registers.
-    QARN_NO_INLINE static SlowRead ReadCodeSlowly(const QarnIo& io, State state, unsigned width) {
+    QARN_NO_INLINE static SlowRead ReadCodeSlowly(const QarnIo& io, State state, unsigned width,
+                                                  std::uint32_t nextCode, std::uint32_t endCode) {
         std::uint32_t bits = 0;
         unsigned have = 0;
         for (;;) {
@@ -75,6 +85,8 @@ private:
                 state.position -= have - width;
                 return {state, bits & ((1u << width) - 1), true};
             }
+            if (have + 1 == width && nextCode == 1u << (width - 1) && bits == endCode)
+                return {state, endCode, true};
             const std::uint8_t* end = nullptr;
             if (ReadNextChunk(io, state.chunk, end) != QarnReadChunk) return {state, 0, false};
             state.chunkBits = std::int64_t(end - state.chunk) * 8;

@@ -216,7 +216,7 @@ newGeneration:
     // code or the end code is above the next free code or equal to it with no
     // code before it.
     do {
-        if (!reader.ReadCode(codeWidth, codeMask, code)) goto finish;
+        if (!reader.ReadCode(codeWidth, codeMask, code, nextCode, endCode)) goto finish;
     } while (code == clearCode);
     if (code == endCode) goto finish;
     if (code >= nextCode) return QarnCodecError;
@@ -230,7 +230,7 @@ newGeneration:
     }
 
     for (;;) {
-        if (!reader.ReadCode(codeWidth, codeMask, code)) goto finish;
+        if (!reader.ReadCode(codeWidth, codeMask, code, nextCode, endCode)) goto finish;
         if (code >= nextCode) [[unlikely]]
             goto aboveTheTable;
         {
