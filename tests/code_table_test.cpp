@@ -34,7 +34,8 @@ TEST(CodeTable, FindsWhatWasAddedInThisGenerationOnly) {
     CodeTable* table = nullptr;
     ASSERT_TRUE(CreateTable(&table, 8, true));
     ResetTable(table);
-    for (unsigned byte = 0; byte < 256; ++byte) EXPECT_EQ(FindString(table, NoCode, std::uint8_t(byte)), byte);
+    for (unsigned byte = 0; byte < 256; ++byte)
+        EXPECT_EQ(FindString(table, NoCode, std::uint8_t(byte)), byte);
     EXPECT_EQ(FindString(table, 65, 66), NoCode);
 
     // Every string of a full generation is found; prefixes are scattered
@@ -61,13 +62,15 @@ TEST(CodeTable, DecoderEntriesKnowTheirStrings) {
     ASSERT_TRUE(CreateTable(&table, 9, false));
     EXPECT_EQ(ResetTable(table), 512);
     EXPECT_EQ(table->entries[300].Suffix(), 300 & 0xFF);
-    EXPECT_EQ(table->entries[300].Length(), 1);
+    EXPECT_EQ(table->Prefixes()[300], NoCode);
+    EXPECT_EQ(table->entries[300].Length(), 1u);
     AddString(table, 300, 0x41);
     AddString(table, 514, 0x42);
-    const CodeTableEntry& entry = table->entries[515];
-    EXPECT_EQ(entry.Prefix(), 514);
-    EXPECT_EQ(entry.Suffix(), 0x42);
-    EXPECT_EQ(entry.Length(), 3);
+    EXPECT_EQ(table->Prefixes()[515], 514);
+    EXPECT_EQ(table->entries[515].Suffix(), 0x42);
+    EXPECT_EQ(table->entries[515].Length(), 3u);
+    EXPECT_FALSE(table->entries[515].HasCopy());
+    EXPECT_FALSE(table->entries[516].HasCopy());  // not defined yet
     ReleaseTable(table);
 }
 

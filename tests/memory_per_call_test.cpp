@@ -1,7 +1,9 @@
 // SPDX-License-Identifier: MIT
-// The working storage of one call, as the README states it: a fixed part plus
-// the block, the same for every input.
+// The working storage of one call, as qarn.h states it: the same for every
+// input, and for the memory calls the same for every capacity.
 #include <gtest/gtest.h>
+
+#include <algorithm>
 
 #include "qarn.h"
 #include "testkit/storage_probe.h"
@@ -14,25 +16,26 @@ namespace {
 constexpr bool k64Bit = sizeof(void*) == 8;
 // Compressor: block + 8 spare bytes, a 24-byte table header, 16384 hash slots of 4 bytes.
 constexpr long long kCompressorFixed = 8 + (k64Bit ? 24 : 16) + 16384 * 4;
-// Decompressor: a 4096-byte string stack with a 4-byte header and 16 spare
-// bytes; the output window (see Window) with the row of 256 byte values and
-// 4096 bytes of history in front and 16 spare bytes behind; a table of 4097
-// 8-byte entries behind its header.
-constexpr long long kDecompressorFixed = (4 + 4096 + 16) + (256 + 4096 + 16) + (k64Bit ? 24 : 16) + 4097 * 8;
+// Decompressor: at most this much besides its output window.
+constexpr long long kDecompressorBound = 56 * 1024;
+// QarnDecompress: at most this much, whatever the capacity.
+constexpr long long kDecompressIntoMemoryBound = 64 * 1024;
 
-// The decompressor's output window: whole blocks, at least 16 KiB.
+// The streaming decompressor's output window: bufferSize, but at least 16 KiB of whole blocks.
 long long Window(long long bufferSize) {
-    return bufferSize >= 16384 ? bufferSize : bufferSize * ((16384 + bufferSize - 1) / bufferSize);
+    return std::max(bufferSize, 16384 + bufferSize - 1 - (16383 % bufferSize));
 }
 
 Bytes Text(std::size_t length) {
     Bytes bytes(length);
-    for (std::size_t i = 0; i < length; ++i) bytes[i] = std::uint8_t("abcdefghij klmnop"[(i * 7 + i / 13) % 17]);
+    for (std::size_t i = 0; i < length; ++i)
+        bytes[i] = std::uint8_t("abcdefghij klmnop"[(i * 7 + i / 13) % 17]);
     return bytes;
 }
 
 TEST(MemoryPerCall, IsTheBlockPlusAFixedPartWhateverTheInput) {
     for (std::int32_t bufferSize : {1, 1000, 4096, 1 << 20}) {
+        long long decompressorBytes = -1;
         for (std::size_t length : {std::size_t(0), std::size_t(1) << 20}) {
             SCOPED_TRACE("bufferSize " + std::to_string(bufferSize) + ", input " + std::to_string(length));
             const Bytes input = Text(length);
@@ -48,8 +51,36 @@ TEST(MemoryPerCall, IsTheBlockPlusAFixedPartWhateverTheInput) {
             StorageProbe::Reset();
             ASSERT_EQ(Decompress(decompress, stream, 8, bufferSize, 65536), QarnOk);
             EXPECT_EQ(StorageProbe::Acquires(), 3);
-            EXPECT_EQ(StorageProbe::BytesAcquired(), Window(bufferSize) + kDecompressorFixed);
+            EXPECT_GE(StorageProbe::BytesAcquired(), Window(bufferSize));
+            EXPECT_LE(StorageProbe::BytesAcquired(), Window(bufferSize) + kDecompressorBound);
+            if (decompressorBytes < 0) decompressorBytes = StorageProbe::BytesAcquired();
+            EXPECT_EQ(StorageProbe::BytesAcquired(), decompressorBytes);
         }
+    }
+}
+
+// Regression: QarnDecompress took a buffer as large as the destination and
+// copied it over, so a 100 MB decode held 200 MB and more.
+TEST(MemoryPerCall, DecompressIntoMemoryDoesNotGrowWithTheCapacity) {
+    const Bytes input = Text(1 << 20);
+    const Bytes stream = CompressAll(input);
+    long long bytes = -1;
+    for (std::size_t capacity : {std::size_t(1), std::size_t(1000), input.size(), std::size_t(64) << 20}) {
+        SCOPED_TRACE("capacity " + std::to_string(capacity));
+        Bytes destination(capacity);
+        const std::int32_t capacityValue = std::int32_t(capacity);
+        const QarnParams params{0, 8};
+        StorageProbe::Reset();
+        EXPECT_EQ(QarnDecompress(std::int32_t(stream.size()), stream.data(), &params, &capacityValue,
+                                 destination.data()),
+                  capacity >= input.size() ? QarnOk : QarnCodecError);
+        EXPECT_EQ(StorageProbe::Acquires(), 3);
+        EXPECT_LE(StorageProbe::LargestAcquire(), kDecompressIntoMemoryBound);
+        EXPECT_LE(StorageProbe::BytesAcquired(), kDecompressIntoMemoryBound);
+        if (bytes < 0) bytes = StorageProbe::BytesAcquired();
+        EXPECT_EQ(StorageProbe::BytesAcquired(), bytes);
+        EXPECT_TRUE(std::equal(destination.begin(), destination.begin() + std::min(capacity, input.size()),
+                               input.begin()));
     }
 }
 

@@ -27,6 +27,8 @@ namespace qarn::detail {
 class BitReader {
 public:
     explicit BitReader(const QarnIo& io) : io_(&io) {}
+    // Over one chunk that is all the input there is.
+    BitReader(const std::uint8_t* chunk, std::size_t length) : io_(nullptr) { state_.Start(chunk, length); }
 
     // Takes the next code of `width` bits (mask = 2^width - 1) into `code`.
     // Returns false when the reader ended the input first; the bits of the
@@ -47,7 +49,7 @@ public:
             state_.position += width;
             return true;
         }
-        const SlowRead read = ReadCodeSlowly(*io_, state_, width, nextCode, endCode);
+        const SlowRead read = ReadCodeSlowly(io_, state_, width, nextCode, endCode);
         state_ = read.state;
         code = read.code;
         return read.complete;
@@ -59,6 +61,13 @@ private:
         std::int64_t position = 0;           // bit index of the next code in the chunk
         std::int64_t chunkBits = 0;          // 8 times the chunk's length
         std::int64_t lastFastPosition = -1;  // the last position with 8 bytes from its byte on
+
+        void Start(const std::uint8_t* begin, std::size_t length) {
+            chunk = begin;
+            chunkBits = std::int64_t(length) * 8;
+            position = 0;
+            lastFastPosition = chunkBits - 64 + 7;
+        }
     };
 
     struct SlowRead {
@@ -69,7 +78,7 @@ private:
 
     // Takes the state by value and hands back the new one, so that the caller's
     // copy never has its address taken and can stay in registers.
-    QARN_NO_INLINE static SlowRead ReadCodeSlowly(const QarnIo& io, State state, unsigned width,
+    QARN_NO_INLINE static SlowRead ReadCodeSlowly(const QarnIo* io, State state, unsigned width,
                                                   std::uint32_t nextCode, std::uint32_t endCode) {
         std::uint32_t bits = 0;
         unsigned have = 0;
@@ -87,11 +96,10 @@ private:
             }
             if (have + 1 == width && nextCode == 1u << (width - 1) && bits == endCode)
                 return {state, endCode, true};
+            const std::uint8_t* begin = nullptr;
             const std::uint8_t* end = nullptr;
-            if (ReadNextChunk(io, state.chunk, end) != QarnReadChunk) return {state, 0, false};
-            state.chunkBits = std::int64_t(end - state.chunk) * 8;
-            state.position = 0;
-            state.lastFastPosition = state.chunkBits - 64 + 7;
+            if (io == nullptr || ReadNextChunk(*io, begin, end) != QarnReadChunk) return {state, 0, false};
+            state.Start(begin, std::size_t(end - begin));
         }
     }
 

@@ -1,5 +1,6 @@
 // SPDX-License-Identifier: MIT
-// QarnDecompressEx: the decoder.
+// QarnDecompressEx, and the same decoder writing straight into a caller's
+// buffer for QarnDecompress.
 //
 // Each code stands for a string: a root for one byte, a string code for an
 // earlier string plus one byte. The decoder adds one entry per data code after
@@ -9,15 +10,28 @@
 //
 // Why it is fast: every entry knows its string's length and where a copy of it
 // stands. The string of a new entry is the previous code's string followed by
-// the first byte of the next one, and both were just written side by side in
-// the output block, so most strings are copied in 16-byte steps from earlier
-// output straight to their place; roots are copied from a row of the 256 byte
-// values kept in front of the block, so a root and a string take the same few
-// instructions and the same branch. A long run costs a memcpy per code. Only
-// strings whose copy has left the block (it was handed to the writer since)
-// are walked backwards through their prefixes, and only a string that does not
-// fit in the room left goes through the StringStack, to be handed over in
-// pieces.
+// the first byte of the next one, and both were just written side by side, so
+// an entry is made of two numbers and most strings are copied in 16-byte steps
+// from earlier output straight to their place. Roots are copied from a row of
+// the 256 byte values kept in front of the window, so a root and a string take
+// the same few instructions and the same branch. A code takes one test on its
+// way: whether its string has a copy and fits in the room left; everything
+// else (clear and end codes, the code being defined, strings whose copy has
+// gone, strings near the end of the window) is sorted out on the slow path.
+//
+// Where the output goes:
+//  * QarnDecompressEx: a window of whole blocks, each handed to the writer the
+//    moment it is complete. When the window is full it starts over; its last
+//    4 KiB become the history in front of it, so recent strings can still be
+//    copied. A string whose copy has gone is walked backwards through its
+//    prefixes to the nearest one that has a copy. A string that runs past the
+//    window's end is built in the StringStack and placed in two pieces.
+//  * QarnDecompress: the caller's buffer, which keeps every string. A first
+//    pass over the codes (output_length.h) finds how long the output is, so
+//    the decoder can copy in 16-byte steps until the last bytes and write no
+//    byte past the output, and touch nothing when an invalid code comes first.
+#include "decompressor.h"
+
 #include <algorithm>
 #include <cstddef>
 #include <cstdint>
@@ -29,24 +43,33 @@
 #include "../lzw/code_table.h"
 #include "../lzw/compiler.h"
 #include "bit_reader.h"
+#include "output_length.h"
 #include "qarn.h"
 #include "string_stack.h"
 
 namespace qarn::detail {
 namespace {
 
-// Spare bytes past the window, so that strings may be copied in 16-byte steps.
-constexpr std::size_t kOutputSpare = 16;
+// CopyString writes up to this many bytes minus one past a string's end.
+constexpr std::size_t kCopySpare = 16;
 
-// The output goes to a window of whole blocks, at least kMinimumWindow bytes,
-// each block handed over the moment it is complete. Strings stay in the window
-// after their block has gone, and can be copied from there; with tiny blocks
-// they would otherwise be walked byte by byte.
+// In front of the window, the last 4096 bytes of the window before (so that
+// strings there can still be copied), and in front of those a row of the 256
+// byte values, so that a root's string can be copied like any other.
+constexpr std::int32_t kHistoryLength = 4096;
+constexpr std::int32_t kRootRowLength = 256;
+constexpr std::int32_t kRootRowOffset = -(kHistoryLength + kRootRowLength);
+
+// The window holds whole blocks, at least kMinimumWindow bytes, so that
+// strings outlive tiny blocks; with those they would otherwise be walked.
 constexpr std::size_t kMinimumWindow = 16 * 1024;
 std::size_t WindowSize(std::size_t blockSize) {
     if (blockSize >= kMinimumWindow) return blockSize;
     return blockSize * ((kMinimumWindow + blockSize - 1) / blockSize);
 }
+
+// A repeated string this long or longer is copied with memcpy.
+constexpr std::size_t kLongRepeat = 64;
 
 // Copies `length` bytes (at least 1) forward in 16-byte steps. May read and
 // write up to 15 bytes past either end; `source` must lie at least `length`
@@ -62,264 +85,338 @@ QARN_FORCE_INLINE void CopyString(std::uint8_t* destination, const std::uint8_t*
     }
 }
 
-// Writes the `length` bytes of the string of `code` to `destination`: copied
-// when a copy of it stands at `origin`, else walked backwards from its last byte.
-QARN_NO_INLINE void BuildString(const CodeTable& table, const std::uint8_t* block, std::uint32_t code,
-                                std::int32_t origin, std::size_t length, std::uint8_t* destination) {
-    if (origin != kNoOrigin) {
-        CopyString(destination, block + origin, length);
-        return;
-    }
-    std::uint8_t* byte = destination + length;
-    for (;;) {
-        const CodeTableEntry entry = table.entries[code];
-        *--byte = entry.Suffix();
-        if (byte == destination) return;
-        code = entry.Prefix();
-    }
-}
-
-// The first byte of the string of `code`, from the nearest copy along its
-// prefixes; a root always has one.
-std::uint8_t FirstByteOf(const CodeTable& table, const std::uint8_t* block, std::uint32_t code) {
-    for (;;) {
-        const CodeTableEntry entry = table.entries[code];
-        if (entry.Origin() != kNoOrigin) return block[entry.Origin()];
-        code = entry.Prefix();
-    }
-}
-
-// The next free code at which the width grows, or, at 12 bits, the table fills.
-std::uint32_t NextWidthEvent(unsigned codeWidth) {
-    return codeWidth < kMaxCodeWidth ? 1u << codeWidth : kTableSize;
-}
-constexpr std::uint32_t kNoMoreEvents = 0x10000;
-
-bool HandOver(const QarnIo& io, const std::uint8_t* block, std::size_t length) {
-    return io.write(std::int32_t(length), block, io.context) == QarnWriteAccepted;
-}
-
-// What the decoder tracks to know which copies the reuse of its window takes away.
-struct WindowCopies {
-    std::uint32_t relocatedSince;  // entries [relocatedSince, addedSince) point into the history
-    std::uint32_t addedSince;      // entries from here on point into the window, or nowhere
-
-    void StartGeneration(std::uint32_t firstCode) { relocatedSince = addedSince = firstCode; }
-
-    // Where a copy at `origin` in the window of `windowSize` bytes stands once
-    // the window starts over: in the history, or nowhere.
-    static std::int32_t Relocated(std::int32_t origin, std::size_t windowSize) {
-        if (origin != kNoOrigin && std::int64_t(origin) >= std::int64_t(windowSize) - kHistoryLength)
-            return std::int32_t(std::int64_t(origin) - std::int64_t(windowSize));
-        return kNoOrigin;
-    }
-};
-
-// The window starts over: its last bytes become the history, the entries
-// pointing there move with them, and all others that pointed into the window
-// or the old history lose their copy. Every entry is thus touched at most twice
-// per addition.
-void StartWindowOver(std::uint8_t* window, std::size_t windowSize, CodeTableEntry* entries,
-                     WindowCopies& copies, std::uint32_t nextCode) {
-    std::memcpy(window - kHistoryLength, window + windowSize - kHistoryLength, kHistoryLength);
-    for (std::uint32_t code = copies.relocatedSince; code < copies.addedSince; ++code)
-        entries[code].ClearOrigin();
-    for (std::uint32_t code = copies.addedSince; code < nextCode; ++code)
-        entries[code].SetOrigin(WindowCopies::Relocated(entries[code].Origin(), windowSize));
-    copies.relocatedSince = copies.addedSince;
-    copies.addedSince = nextCode;
-}
-
-// Where the output stands after DeliverBlocks.
-struct Delivery {
-    bool accepted;
-    std::size_t at;          // 0 again when the window started over
-    std::size_t blockEnd;    // where the block now being filled ends
-    CodeTableEntry pending;  // its copy moved to the history, or gone, when the window started over
-};
-
-// Hands over every block that the output up to `at` completed, each the moment
-// it is complete, and starts the window over at its end.
-QARN_NO_INLINE Delivery DeliverBlocks(const QarnIo& io, std::uint8_t* window, std::size_t windowSize,
-                                      std::size_t at, std::size_t blockEnd, CodeTableEntry pending,
-                                      CodeTableEntry* entries, WindowCopies& copies, std::uint32_t nextCode) {
-    const std::size_t blockSize = std::size_t(io.bufferSize);
-    while (at >= blockEnd) {
-        if (!HandOver(io, window + blockEnd - blockSize, blockSize)) return {false, at, blockEnd, pending};
-        if (blockEnd == windowSize) {
-            StartWindowOver(window, windowSize, entries, copies, nextCode);
-            pending.SetOrigin(WindowCopies::Relocated(pending.Origin(), windowSize));
-            at = 0;
-            blockEnd = blockSize;
-        } else {
-            blockEnd += blockSize;
-        }
-    }
-    return {true, at, blockEnd, pending};
-}
-
-// Decodes until the end code, the end of the input or a failure; returns the
-// call's result. The output goes to the window at `block`: windowSize bytes of
-// whole blocks, with the history and the row of the 256 byte values before it;
-// offsets in it are what the entries' origins hold.
-std::int32_t Decode(const QarnIo& io, int codeSize, CodeTable& table, StringStack& stack, std::uint8_t* block,
-                    std::size_t windowSize) {
-    BitReader reader(io);
+// Writes the `length` bytes of the string of `code`, which has no copy, to
+// `destination`: the suffixes back to its nearest prefix with a copy are
+// walked and written where they belong, that prefix is copied in front of
+// them. Every string on the way gets the copy being made, at `origin`.
+QARN_NO_INLINE void WalkString(CodeTable& table, const std::uint8_t* window, std::uint32_t code,
+                               std::size_t length, std::uint8_t* destination, std::int32_t origin) {
     CodeTableEntry* const entries = table.entries;
-    const std::uint32_t clearCode = ResetTable(&table);
+    const std::uint16_t* const prefixes = table.Prefixes();
+    std::size_t end = length;
+    while (!entries[code].HasCopy()) {
+        destination[--end] = entries[code].Suffix();
+        entries[code] = CodeTableEntry::Copy(origin, std::uint32_t(end + 1));
+        code = prefixes[code];
+    }
+    std::memcpy(destination, window + entries[code].Origin(), end);
+}
+
+// What handing over the output completed so far gives: go on (kGoOn), or the
+// call's result; where the output stands then.
+constexpr std::int32_t kGoOn = -1;
+struct Delivery {
+    std::int32_t result;
+    std::size_t at;
+    std::size_t blockEnd;
+    CodeTableEntry pending;  // moved to the history when the window started over
+};
+
+// QarnDecompressEx's output: the window of whole blocks.
+class BlockWindow {
+public:
+    // Copies leave the window as it starts over; the decoder then walks.
+    static constexpr bool kCopiesLeave = true;
+
+    BlockWindow(const QarnIo& io, std::uint8_t* window, std::size_t windowSize, CodeTable& table)
+        : io_(io),
+          window_(window),
+          windowSize_(windowSize),
+          blockSize_(std::size_t(io.bufferSize)),
+          table_(table) {}
+
+    std::uint8_t* Window() const { return window_; }
+    std::size_t FirstBlockEnd() const { return blockSize_; }
+    // Room for a string copied in 16-byte steps that does not complete the
+    // block (the window's end, where a block ends, has kCopySpare bytes after it).
+    static std::size_t Room(std::size_t at, std::size_t blockEnd) { return blockEnd - at - 1; }
+    // Room for a string written in place; the rest goes in pieces.
+    std::size_t Space(std::size_t at) const { return windowSize_ - at; }
+    // The slow path's copies too may take 16-byte steps.
+    static constexpr bool kExactSlowCopies = false;
+
+    void StartGeneration(std::uint32_t firstCode) { firstCode_ = firstCode; }
+
+    // Hands over every block the output up to `at` completed and starts the
+    // window over at its end.
+    QARN_NO_INLINE Delivery Deliver(std::size_t at, std::size_t blockEnd, CodeTableEntry pending,
+                                    std::uint32_t nextCode) {
+        while (at >= blockEnd) {
+            if (!HandOver(window_ + blockEnd - blockSize_, blockSize_))
+                return {QarnCodecError, at, blockEnd, pending};
+            if (blockEnd == windowSize_) {
+                StartOver(nextCode);
+                pending = Relocated(pending);
+                at -= windowSize_;
+                blockEnd = blockSize_;
+            } else {
+                blockEnd += blockSize_;
+            }
+        }
+        return {kGoOn, at, blockEnd, pending};
+    }
+
+    // The block being filled, if it holds anything.
+    std::int32_t Finish(std::size_t at, std::size_t blockEnd) {
+        const std::size_t blockStart = blockEnd - blockSize_;
+        if (at > blockStart && !HandOver(window_ + blockStart, at - blockStart)) return QarnCodecError;
+        return QarnOk;
+    }
+
+private:
+    bool HandOver(const std::uint8_t* block, std::size_t length) {
+        return io_.write(std::int32_t(length), block, io_.context) == QarnWriteAccepted;
+    }
+
+    // Where a copy stands once the window starts over: in the history, or nowhere.
+    CodeTableEntry Relocated(CodeTableEntry entry) const {
+        const std::int64_t origin = entry.Origin();
+        if (origin >= std::int64_t(windowSize_) - kHistoryLength)
+            return CodeTableEntry::Copy(std::int32_t(origin - std::int64_t(windowSize_)), entry.Length());
+        return CodeTableEntry::Uncopied(entry.Length(), 0);
+    }
+
+    // An entry losing its copy keeps its last byte for walks.
+    void Forget(std::uint32_t code) {
+        const CodeTableEntry entry = table_.entries[code];
+        table_.entries[code] = CodeTableEntry::Uncopied(
+            entry.Length(), window_[entry.Origin() + std::int32_t(entry.Length()) - 1]);
+    }
+
+    // The window's last bytes become the history: copies there move with
+    // them, all others in the window or the old history are gone.
+    void StartOver(std::uint32_t nextCode) {
+        CodeTableEntry* const entries = table_.entries;
+        for (std::uint32_t code = firstCode_; code < nextCode; ++code) {
+            if (!entries[code].HasCopy()) continue;
+            const CodeTableEntry moved = Relocated(entries[code]);
+            if (moved.HasCopy())
+                entries[code] = moved;
+            else
+                Forget(code);
+        }
+        std::memcpy(window_ - kHistoryLength, window_ + windowSize_ - kHistoryLength, kHistoryLength);
+    }
+
+    const QarnIo& io_;
+    std::uint8_t* const window_;
+    const std::size_t windowSize_;
+    const std::size_t blockSize_;
+    CodeTable& table_;
+    std::uint32_t firstCode_ = 0;
+};
+
+// QarnDecompress's output: the first outputLength bytes of the caller's
+// buffer, whose length the first pass found; the result is known already.
+class CallerBuffer {
+public:
+    static constexpr bool kCopiesLeave = false;
+
+    CallerBuffer(std::uint8_t* buffer, std::size_t outputLength, std::int32_t result)
+        : buffer_(buffer),
+          outputLength_(outputLength),
+          result_(result),
+          copyEnd_(outputLength >= kCopySpare ? outputLength - (kCopySpare - 1) : 0) {}
+
+    std::uint8_t* Window() const { return buffer_; }
+    std::size_t FirstBlockEnd() const { return outputLength_; }
+    // 16-byte steps stay within the output, which later strings overwrite.
+    std::size_t Room(std::size_t at, std::size_t) const { return at < copyEnd_ ? copyEnd_ - at : 0; }
+    std::size_t Space(std::size_t at) const { return outputLength_ - at; }
+    // Near its end a 16-byte step would reach past the output, or past the
+    // buffer; the slow path copies exactly what it needs.
+    static constexpr bool kExactSlowCopies = true;
+
+    void StartGeneration(std::uint32_t) {}
+
+    // The whole output is written.
+    Delivery Deliver(std::size_t at, std::size_t blockEnd, CodeTableEntry pending, std::uint32_t) const {
+        return {result_, at, blockEnd, pending};
+    }
+    std::int32_t Finish(std::size_t, std::size_t) const { return result_; }
+
+private:
+    std::uint8_t* const buffer_;
+    const std::size_t outputLength_;
+    const std::int32_t result_;
+    const std::size_t copyEnd_;
+};
+
+// Decodes until the end code, the end of the input, a failure or, for the
+// caller's buffer, the end of the output; returns the call's result. Offsets
+// in the output window are what the entries' origins hold.
+template <class Output>
+std::int32_t Decode(BitReader reader, Output& output, CodeTable& table, StringStack& stack, int codeSize) {
+    CodeTableEntry* const entries = table.entries;
+    std::uint16_t* const prefixes = table.Prefixes();
+    std::uint8_t* const window = output.Window();
+    const std::uint32_t clearCode = ClearCode(codeSize);
     const std::uint32_t endCode = clearCode + 1;
     const std::uint32_t firstCode = clearCode + 2;
     const unsigned initialWidth = unsigned(InitialCodeWidth(codeSize));
-    const std::size_t blockSize = std::size_t(io.bufferSize);
-    std::size_t blockEnd = blockSize;  // where the block now being filled ends in the window
 
-    std::size_t at = 0;  // bytes in the block; below blockSize between codes
-    WindowCopies copies{0, 0};
-    unsigned codeWidth;
-    std::uint32_t codeMask;
-    std::uint32_t nextCode;
-    // An addition writes entry nextCode and moves on by addStep: 1, or 0 once
-    // the table is full, when additions go to the spare entry 4096 and are lost.
-    std::uint32_t addStep;
-    std::uint32_t widthEvent;  // see NextWidthEvent, or kNoMoreEvents once the table is full
-    // The entry the next data code adds: the previous code's string, where it
-    // stands in the block (or kNoOrigin), plus one byte, which the next code
-    // supplies and WithSuffix sets.
-    CodeTableEntry pending;
-    std::uint32_t code;
-    std::size_t length;
-    std::uint8_t* string;  // where a string that takes the slow way is built
+    std::size_t at = 0;  // where the next string goes in the window; below blockEnd between codes
+    std::size_t blockEnd = output.FirstBlockEnd();
+    std::uint32_t nextCode = firstCode;
 
-    // Adds pending with `suffix`, growing the width or filling the table on the way.
-    auto add = [&](std::uint32_t suffix) QARN_FORCE_INLINE_LAMBDA {
-        entries[nextCode] = pending.WithSuffix(suffix);
-        nextCode += addStep;
-        if (nextCode == widthEvent) [[unlikely]] {
-            if (codeWidth < kMaxCodeWidth) {
-                codeMask = CodeMaskTable[++codeWidth];
-                widthEvent = NextWidthEvent(codeWidth);
-            } else {
-                addStep = 0;
-                widthEvent = kNoMoreEvents;
+    for (;;) {  // a generation
+        // The codes the last one defined are not defined again.
+        std::memset(static_cast<void*>(entries + firstCode), 0,
+                    (nextCode + 1 - firstCode) * sizeof(CodeTableEntry));
+        nextCode = firstCode;
+        unsigned codeWidth = initialWidth;
+        std::uint32_t codeMask = CodeMaskTable[codeWidth];
+        output.StartGeneration(firstCode);
+        // The entry the next data code adds: the previous code's string, where
+        // it stands, and one byte more, the next string's first.
+        CodeTableEntry pending{0};
+        std::uint32_t previousCode = NoCode;
+        // Room left for a string copied in 16-byte steps that does not complete
+        // a block. 0 sends every code to the slow path: the first code of a
+        // generation, which adds nothing, and all codes once the table is full.
+        std::size_t room = 0;
+
+        // Adds pending, growing the width or filling the table on the way.
+        auto add = [&]() QARN_FORCE_INLINE_LAMBDA {
+            entries[nextCode] = pending;
+            if constexpr (Output::kCopiesLeave) prefixes[nextCode] = std::uint16_t(previousCode);
+            if (++nextCode > codeMask) [[unlikely]] {
+                if (codeWidth < kMaxCodeWidth)
+                    codeMask = CodeMaskTable[++codeWidth];
+                else
+                    room = 0;
             }
-        }
-    };
+        };
 
-newGeneration:
-    nextCode = firstCode;
-    addStep = 1;
-    copies.StartGeneration(firstCode);
-    codeWidth = initialWidth;
-    codeMask = CodeMaskTable[codeWidth];
-    widthEvent = NextWidthEvent(codeWidth);
-    // The first code of a generation adds nothing; any code but a root, a clear
-    // code or the end code is above the next free code or equal to it with no
-    // code before it.
-    do {
-        if (!reader.ReadCode(codeWidth, codeMask, code, nextCode, endCode)) goto finish;
-    } while (code == clearCode);
-    if (code == endCode) goto finish;
-    if (code >= nextCode) return QarnCodecError;
-    pending = entries[code].Extended(code, std::uint32_t(at));
-    block[at++] = std::uint8_t(code);
-    if (at >= blockEnd) {
-        const Delivery delivery =
-            DeliverBlocks(io, block, windowSize, at, blockEnd, pending, entries, copies, nextCode);
-        if (!delivery.accepted) return QarnCodecError;
-        at = delivery.at, blockEnd = delivery.blockEnd, pending = delivery.pending;
-    }
-
-    for (;;) {
-        if (!reader.ReadCode(codeWidth, codeMask, code, nextCode, endCode)) goto finish;
-        if (code >= nextCode) [[unlikely]]
-            goto aboveTheTable;
-        {
+        for (;;) {  // a code
+            std::uint32_t code;
+            if (!reader.ReadCode(codeWidth, codeMask, code, nextCode, endCode))
+                return output.Finish(at, blockEnd);
             const CodeTableEntry entry = entries[code];
-            length = entry.Length();
-            const std::int32_t origin = entry.Origin();
-            if ((at + length > windowSize) | (std::int64_t(origin) + std::int64_t(length) > std::int64_t(at)))
-                [[unlikely]]
-                goto slowString;
-            CopyString(block + at, block + origin, length);
-            add(block[origin]);
-            pending = entry.Extended(code, std::uint32_t(at));
-        }
-    placedInTheBlock:
-        at += length;
-        if (at < blockEnd) [[likely]]
-            continue;
-        {
-            const Delivery delivery =
-                DeliverBlocks(io, block, windowSize, at, blockEnd, pending, entries, copies, nextCode);
-            if (!delivery.accepted) return QarnCodecError;
-            at = delivery.at, blockEnd = delivery.blockEnd, pending = delivery.pending;
-        }
-        continue;
-
-    aboveTheTable:
-        if (code != nextCode) {
-            // An end code written one bit narrower than it is read here, with a
-            // 1 in the bit it lacks.
-            if (nextCode == 1u << (codeWidth - 1) && code == endCode + nextCode) goto finish;
-            return QarnCodecError;
-        }
-        // The string this very code defines: the previous one plus its own
-        // first byte. Added first, it is built like any other, and its last
-        // byte, which lay just past the copy's source, is set afterwards.
-        {
-            const std::uint8_t firstByte = pending.Origin() != kNoOrigin
-                                               ? block[pending.Origin()]
-                                               : FirstByteOf(table, block, pending.Prefix());
-            add(firstByte);
-            length = pending.Length();
-            string = length <= windowSize - at
-                         ? block + at
-                         : stack.Storage() + (stack.top = std::uint16_t(stack.capacity - length));
-            BuildString(table, block, code, pending.Origin(), length, string);
-            string[length - 1] = firstByte;
-        }
-        goto built;
-
-    slowString:
-        if (code == clearCode) goto newGeneration;
-        if (code == endCode) goto finish;
-        // No copy in the window, or no room left for the string there.
-        string = length <= windowSize - at
-                     ? block + at
-                     : stack.Storage() + (stack.top = std::uint16_t(stack.capacity - length));
-        BuildString(table, block, code, entries[code].Origin(), length, string);
-        add(string[0]);
-
-    built:
-        pending = entries[code].Extended(code, std::uint32_t(at));
-        if (string == block + at) goto placedInTheBlock;
-        // It runs past the window's end: copied in two pieces, the blocks handed
-        // over as they fill. The window is longer than any string, so the string
-        // ends up whole across the history and the window's start.
-        do {
-            const std::size_t piece = std::min(length, windowSize - at);
-            std::memcpy(block + at, string, piece);
-            at += piece;
-            string += piece;
-            length -= piece;
-            if (at >= blockEnd) {
-                const Delivery delivery =
-                    DeliverBlocks(io, block, windowSize, at, blockEnd, pending, entries, copies, nextCode);
-                if (!delivery.accepted) return QarnCodecError;
-                at = delivery.at, blockEnd = delivery.blockEnd, pending = delivery.pending;
+            const std::uint32_t length = entry.CopyLength();
+            // A string with a copy that fits in the room left: most codes. The
+            // clear and end codes, codes not defined yet (the code this one
+            // defines among them), strings whose copy has gone and strings that
+            // would complete a block all fail this one test, as their entries
+            // hold 0 or kNoCopy or the room is short, and are told apart on the
+            // slow path.
+            if (length - 1 < room) [[likely]] {
+                CopyString(window + at, window + entry.Origin(), length);
+                room -= length;
+                add();
+                pending = CodeTableEntry::Copy(std::int32_t(at), length + 1);
+                previousCode = code;
+                at += length;
+                continue;
             }
-        } while (length != 0);
-        stack.top = stack.capacity;
-    }
 
-finish:
-    // The block being filled, if it holds anything.
-    if (at > blockEnd - blockSize && !HandOver(io, block + blockEnd - blockSize, at - (blockEnd - blockSize)))
-        return QarnCodecError;
-    return QarnOk;
+            if (code == clearCode) break;
+            if (code == endCode) return output.Finish(at, blockEnd);
+            const bool repeated = code >= nextCode;
+            if (repeated && (code != nextCode || previousCode == NoCode)) {
+                // An end code written one bit narrower than it is read here,
+                // with a 1 in the bit it lacks.
+                if (nextCode == 1u << (codeWidth - 1) && code == endCode + nextCode)
+                    return output.Finish(at, blockEnd);
+                return QarnCodecError;
+            }
+            // The code being defined (repeated) stands for the previous string
+            // plus that string's own first byte; its entry is added before it
+            // is built, like every other's. A full table adds nothing.
+            const std::size_t stringLength = repeated ? pending.Length() : entry.Length();
+            if (previousCode != NoCode && nextCode < kTableSize) add();
+
+            const bool inPlace = stringLength <= output.Space(at);
+            std::uint8_t* const string = inPlace ? window + at : stack.Storage();
+            constexpr bool exactly = Output::kExactSlowCopies;
+            if (repeated) {
+                const std::uint8_t* previous = window + pending.Origin();
+                const std::size_t copied = stringLength - 1;
+                if (copied >= kLongRepeat || exactly)
+                    std::memcpy(string, previous, copied);
+                else
+                    CopyString(string, previous, copied);
+                string[copied] = previous[0];
+            } else if (entry.HasCopy()) {
+                if (exactly)
+                    std::memcpy(string, window + entry.Origin(), stringLength);
+                else
+                    CopyString(string, window + entry.Origin(), stringLength);
+            } else if (code < clearCode) {
+                // A root without a copy: in the caller's buffer roots get
+                // theirs where they are first written.
+                string[0] = std::uint8_t(code);
+                if (inPlace) entries[code] = CodeTableEntry::Copy(std::int32_t(at), 1);
+            } else if constexpr (Output::kCopiesLeave) {
+                WalkString(table, window, code, stringLength, string, std::int32_t(at));
+            }
+            pending = CodeTableEntry::Copy(std::int32_t(at), std::uint32_t(stringLength) + 1);
+            previousCode = code;
+
+            // In place, or past the end of the window in pieces, the blocks
+            // handed over as they fill. The window is longer than any string,
+            // so the string ends up whole across the history and the window's
+            // start.
+            const std::uint8_t* piece = string;
+            std::size_t left = stringLength;
+            for (;;) {
+                const std::size_t placed = inPlace ? left : std::min(left, output.Space(at));
+                if (!inPlace) std::memcpy(window + at, piece, placed);
+                at += placed;
+                piece += placed;
+                left -= placed;
+                if (at >= blockEnd) {
+                    const Delivery delivery = output.Deliver(at, blockEnd, pending, nextCode);
+                    if (delivery.result != kGoOn) return delivery.result;
+                    at = delivery.at, blockEnd = delivery.blockEnd, pending = delivery.pending;
+                }
+                if (left == 0) break;
+            }
+            room = nextCode < kTableSize ? output.Room(at, blockEnd) : 0;
+        }
+    }
 }
 
+// Working storage of a call: the StringStack, the block the output or the
+// first pass needs, and the table; each released on the way out if acquired.
+struct Storage {
+    StringStack* stack = nullptr;
+    std::uint8_t* block = nullptr;
+    CodeTable* table = nullptr;
+
+    bool Acquire(std::size_t blockBytes, int codeSize) {
+        return CreateStringStack(&stack, kStringStackCapacity) &&
+               (block = static_cast<std::uint8_t*>(AcquireStorage(blockBytes))) != nullptr &&
+               CreateTable(&table, codeSize, /*withBuckets=*/false);
+    }
+    ~Storage() {
+        ReleaseTable(table);
+        ReleaseStringStack(stack);
+        ReleaseStorage(block);
+    }
+};
+
 }  // namespace
+
+std::int32_t DecompressIntoBuffer(const std::uint8_t* source, std::int32_t sourceLength,
+                                  std::int32_t codeSize, std::uint8_t* destination, std::int32_t capacity) {
+    const int size = std::uint8_t(codeSize);
+    if (!IsValidCodeSize(size)) return QarnInvalidArgument;
+    Storage storage;
+    if (!storage.Acquire(kOutputLengthTableBytes, size)) return QarnNoMemory;
+
+    const std::size_t streamLength = sourceLength > 0 ? std::size_t(sourceLength) : 0;
+    const std::size_t limit = std::size_t(capacity);
+    const OutputLength output =
+        MeasureOutput(source, streamLength, size, limit, reinterpret_cast<std::uint16_t*>(storage.block));
+    const std::int32_t result = output.valid && output.bytes <= limit ? QarnOk : QarnCodecError;
+    // An invalid code before the output reaches the capacity leaves the buffer untouched.
+    const std::size_t written = output.valid || output.bytes >= limit ? std::min(output.bytes, limit) : 0;
+    if (written == 0) return result;
+    CallerBuffer buffer(destination, written, result);
+    return Decode(BitReader(source, streamLength), buffer, *storage.table, *storage.stack, size);
+}
+
 }  // namespace qarn::detail
 
 extern "C" QARN_API int32_t QARN_CALL QarnDecompressEx(const QarnIo* io, const QarnParams* params) {
@@ -329,21 +426,16 @@ extern "C" QARN_API int32_t QARN_CALL QarnDecompressEx(const QarnIo* io, const Q
     if (!IsValidCodeSize(codeSize)) return QarnInvalidArgument;
     const QarnIo ioCopy = *io;
 
-    StringStack* stack = nullptr;
-    std::uint8_t* storage = nullptr;  // the row of byte values, the history, then the window
-    CodeTable* table = nullptr;
-    std::int32_t result = QarnNoMemory;
+    // The row of byte values, the history, the window and the bytes copies may overrun.
     const std::size_t windowSize = WindowSize(std::size_t(ioCopy.bufferSize));
-    if (CreateStringStack(&stack, kStringStackCapacity) &&
-        (storage = static_cast<std::uint8_t*>(
-             AcquireStorage(std::size_t(-kRootRowOffset) + windowSize + kOutputSpare))) != nullptr &&
-        CreateTable(&table, codeSize, /*withBuckets=*/false)) {
-        for (int value = 0; value < kRootRowLength; ++value) storage[value] = std::uint8_t(value);
-        result = Decode(ioCopy, codeSize, *table, *stack, storage - kRootRowOffset, windowSize);
-    }
+    Storage storage;
+    if (!storage.Acquire(std::size_t(-kRootRowOffset) + windowSize + kCopySpare, codeSize))
+        return QarnNoMemory;
+    for (int value = 0; value < kRootRowLength; ++value) storage.block[value] = std::uint8_t(value);
+    std::uint8_t* const window = storage.block - kRootRowOffset;
+    for (std::uint32_t code = 0; code < ClearCode(codeSize); ++code)
+        storage.table->entries[code] = CodeTableEntry::Copy(kRootRowOffset + std::int32_t(code & 0xFF), 1);
 
-    ReleaseTable(table);
-    ReleaseStringStack(stack);
-    ReleaseStorage(storage);
-    return result;
+    BlockWindow output(ioCopy, window, windowSize, *storage.table);
+    return Decode(BitReader(ioCopy), output, *storage.table, *storage.stack, codeSize);
 }

@@ -5,9 +5,12 @@
 // The reader hands over the whole source as one chunk; the destination's
 // capacity is also the engine's block size, so output that fits goes out in a
 // single block and any block past the capacity is refused, which ends the call.
+// QarnDecompress takes the same arguments through the same record, but its
+// engine decodes straight into the destination.
 #include <cstdint>
 #include <cstring>
 
+#include "../decompress/decompressor.h"
 #include "qarn.h"
 
 namespace qarn::detail {
@@ -78,10 +81,25 @@ extern "C" QARN_API int32_t QARN_CALL QarnCompress(int32_t sourceLength, const u
                                      destination);
 }
 
+namespace qarn::detail {
+namespace {
+
+// QarnDecompress's engine: the decoder writes straight into the destination
+// that the wrapper's MemoryContext describes, instead of handing blocks to
+// MemoryWriter, so no buffer as large as the destination is needed.
+std::int32_t QARN_CALL DecompressIntoDestination(const QarnIo* io, const QarnParams* params) {
+    const auto& memory = *static_cast<const MemoryContext*>(io->context);
+    return DecompressIntoBuffer(memory.sourcePosition, memory.sourceRemaining, params->codeSize,
+                                memory.destinationPosition, memory.destinationRemaining);
+}
+
+}  // namespace
+}  // namespace qarn::detail
+
 extern "C" QARN_API int32_t QARN_CALL QarnDecompress(int32_t sourceLength, const uint8_t* source,
                                                      const QarnParams* params,
                                                      const int32_t* destinationCapacity,
                                                      uint8_t* destination) {
-    return qarn::detail::RunInMemory(QarnDecompressEx, sourceLength, source, params, destinationCapacity,
-                                     destination);
+    return qarn::detail::RunInMemory(qarn::detail::DecompressIntoDestination, sourceLength, source, params,
+                                     destinationCapacity, destination);
 }

@@ -8,12 +8,12 @@
 namespace qarn::detail {
 
 bool CreateTable(CodeTable** table, int codeSize, bool withBuckets) noexcept {
-    const std::size_t blockSize =
-        sizeof(CodeTable) + (withBuckets ? 0 : kDecoderEntries * sizeof(CodeTableEntry));
-    void* block = AcquireStorage(blockSize);
+    const std::size_t entryBytes = kDecoderEntries * (sizeof(CodeTableEntry) + sizeof(std::uint16_t));
+    void* block = AcquireStorage(sizeof(CodeTable) + (withBuckets ? 0 : entryBytes));
     if (block == nullptr) return false;
 
-    // The block is zero-filled: nextCode is 0 and the bucket slots are empty.
+    // The block is zero-filled: nextCode is 0, the bucket slots are empty and
+    // every decoder entry is a code not defined yet.
     auto* created = new (block) CodeTable{};
     created->codeSize = std::uint8_t(codeSize);
     if (withBuckets) {
@@ -24,11 +24,10 @@ bool CreateTable(CodeTable** table, int codeSize, bool withBuckets) noexcept {
         }
     } else {
         created->entries = reinterpret_cast<CodeTableEntry*>(created + 1);
-        for (unsigned code = 0; code < ClearCode(codeSize); ++code)
-            created->entries[code] =
-                CodeTableEntry::Of(kRootRowOffset + std::int32_t(code & 0xFF), 0, 1, code & 0xFF);
-        created->entries[ClearCode(codeSize)] = kControlEntry;
-        created->entries[EndCode(codeSize)] = kControlEntry;
+        for (unsigned code = 0; code < ClearCode(codeSize); ++code) {
+            created->entries[code] = CodeTableEntry::Uncopied(1, code);
+            created->Prefixes()[code] = NoCode;
+        }
     }
     *table = created;
     return true;

@@ -17,10 +17,16 @@
 //    found or empty; the 64 KiB of slots still stay in the first cache levels.
 //
 //  * Without buckets (the decompressor), it holds an entry per code that the
-//    decoder walks or copies from; it is never searched.
+//    decoder copies from or walks; it is never searched.
+//
+// The contract is CreateTable, ResetTable, AddString, FindString and
+// ReleaseTable; the tests hold both halves to it. The engines' hot paths run
+// faster forms of their own over the same storage: the compressor probes the
+// slots with ProbeSlots and BucketOf, the decoder builds and resets its
+// entries itself (decompressor.cpp) and calls only CreateTable and
+// ReleaseTable.
 #pragma once
 
-#include <climits>
 #include <cstdint>
 #include <cstring>
 
@@ -29,66 +35,40 @@
 
 namespace qarn::detail {
 
-// In front of its output block the decoder keeps the last 4096 bytes of the
-// block it handed over before (when blocks are that large), so that strings
-// there can still be copied, and in front of those a row of the 256 byte
-// values, so that a root's string can be copied like any other.
-inline constexpr std::int32_t kHistoryLength = 4096;
-inline constexpr std::int32_t kRootRowLength = 256;
-inline constexpr std::int32_t kRootRowOffset = -(kHistoryLength + kRootRowLength);
-// Past any block's end, so that a string "copied from there" never fits
-// before the decoder's position (see CodeTableEntry).
-inline constexpr std::int32_t kNoOrigin = INT32_MAX;
-
-// One decoder entry, packed in a 64-bit integer so that the hot loop moves it
-// with one load or store: length in bits 0-11, prefix in 12-23, suffix in
-// 24-31, origin in 32-63, so that the fields the loop reads most take one
-// operation each and building a new entry needs only small constants.
-//  * length: bytes in the string, 1 for a root, at most 4091.
-//  * prefix: the string without its last byte; meaningless for a root, whose
-//    length of 1 ends every walk.
-//  * suffix: the string's last byte; a root's low 8 bits.
-//  * origin: where a copy of the string starts, as an offset from the decoder's
-//    output block: for a root, into the row of byte values; for a string,
-//    where it last stood whole in the block or the history before it.
-//    kNoOrigin when it never did or has left both. A copy is usable exactly when
-//    origin + length does not pass the decoder's position in the block. Owned
-//    by the decoder; the table only stores it.
+// One decoder entry in a 64-bit word, so that the hot loop moves it with one
+// load or store. With a copy: in the low 32 bits the length of the code's
+// string (1 for a root, at most 4091), in the high 32 where a copy of the
+// string starts, as an offset from the decoder's output window (negative
+// offsets lie in front of it). Without one: kNoCopy, the length and the
+// string's last byte (its suffix) in the low 32 bits; the string is then
+// found through its prefix. An entry of zero, as a new table holds them, is a
+// code not defined yet; the clear and end codes' entries stay zero. So the low
+// 32 bits minus 1 are below the room the decoder has left exactly when the
+// string has a copy and fits, the one test of its fast path. Origins are
+// owned by the decoder; the table only stores them.
 struct CodeTableEntry {
     std::uint64_t packed;
 
-    static constexpr int kPrefixShift = 12;
-    static constexpr int kSuffixShift = 24;
+    static constexpr std::uint32_t kNoCopy = 0x80000000;
+    static constexpr int kSuffixShift = 12;
     static constexpr int kOriginShift = 32;
 
-    static constexpr CodeTableEntry Of(std::int32_t origin, std::uint32_t prefix, std::uint32_t length,
-                                       std::uint32_t suffix = 0) {
-        return {(length & 0xFFF) | (prefix & 0xFFF) << kPrefixShift | (suffix & 0xFF) << kSuffixShift |
-                std::uint64_t(std::uint32_t(origin)) << kOriginShift};
+    static constexpr CodeTableEntry Copy(std::int32_t origin, std::uint32_t length) {
+        return {std::uint64_t(std::uint32_t(origin)) << kOriginShift | length};
     }
-    constexpr std::uint16_t Length() const { return std::uint16_t(packed & 0xFFF); }
-    constexpr std::uint16_t Prefix() const { return std::uint16_t(packed >> kPrefixShift & 0xFFF); }
-    constexpr std::uint8_t Suffix() const { return std::uint8_t(packed >> kSuffixShift); }
+    static constexpr CodeTableEntry Uncopied(std::uint32_t length, std::uint32_t suffix) {
+        return {kNoCopy | (suffix & 0xFF) << kSuffixShift | length};
+    }
+
+    // The length when the string has a copy; kNoCopy or more without one, 0 for a code not defined.
+    constexpr std::uint32_t CopyLength() const { return std::uint32_t(packed); }
+    constexpr std::uint32_t Length() const { return std::uint32_t(packed) & 0xFFF; }
+    constexpr bool HasCopy() const { return CopyLength() - 1 < kNoCopy - 1; }
+    // Meaningful with a copy only.
     constexpr std::int32_t Origin() const { return std::int32_t(std::uint32_t(packed >> kOriginShift)); }
-    constexpr void SetOrigin(std::int32_t origin) {
-        packed = std::uint32_t(packed) | std::uint64_t(std::uint32_t(origin)) << kOriginShift;
-    }
-    constexpr void ClearOrigin() { SetOrigin(kNoOrigin); }
-
-    // The entry that extends this one's string, which stands at `origin`, by
-    // one byte; the byte is not set (see WithSuffix).
-    constexpr CodeTableEntry Extended(std::uint32_t code, std::uint32_t origin) const {
-        return {((packed & 0xFFF) + 1) | code << kPrefixShift | std::uint64_t(origin) << kOriginShift};
-    }
-    // This entry, whose suffix is not set yet, with `suffix`.
-    constexpr CodeTableEntry WithSuffix(std::uint32_t suffix) const {
-        return {packed | suffix << kSuffixShift};
-    }
+    // Meaningful without a copy only.
+    constexpr std::uint8_t Suffix() const { return std::uint8_t(packed >> kSuffixShift); }
 };
-
-// The clear and end codes' entries: no copy, so that a decoder's fast path,
-// which checks for one, passes them on untouched.
-inline constexpr CodeTableEntry kControlEntry = CodeTableEntry::Of(kNoOrigin, 0, 0);
 
 // Aligned so that the decoder's entries, which follow it in its block, are too.
 struct alignas(8) CodeTable {
@@ -96,15 +76,23 @@ struct alignas(8) CodeTable {
     // The code the next added string receives: 4096 when the table is full,
     // 0 until the first ResetTable.
     std::uint16_t nextCode;
-    // Without buckets: an entry per code, lying behind this header. Null with buckets.
+    // Without buckets: an entry per code, lying behind this header, followed
+    // by each code's prefix (Prefixes); null with buckets. A root's prefix is
+    // NoCode.
     CodeTableEntry* entries;
     // Compressor hash slots; null without buckets.
     std::uint32_t* buckets;
+
+    std::uint16_t* Prefixes() const;
 };
 
 // A table without buckets holds one entry more than there are codes, where
 // the decoder's additions go once the table is full.
 inline constexpr unsigned kDecoderEntries = kTableSize + 1;
+
+inline std::uint16_t* CodeTable::Prefixes() const {
+    return reinterpret_cast<std::uint16_t*>(entries + kDecoderEntries);
+}
 
 inline constexpr unsigned kBucketCount = 16384;
 inline constexpr unsigned kBucketMask = kBucketCount - 1;
@@ -199,7 +187,8 @@ inline std::uint16_t AddString(CodeTable* table, std::uint16_t prefix, std::uint
             StringKey(IdOfCode(prefix, clearCode), suffix) << 12 | IdOfCode(table->nextCode, clearCode);
     } else {
         table->entries[table->nextCode] =
-            table->entries[prefix].Extended(prefix, std::uint32_t(kNoOrigin)).WithSuffix(suffix);
+            CodeTableEntry::Uncopied(table->entries[prefix].Length() + 1u, suffix);
+        table->Prefixes()[table->nextCode] = prefix;
     }
     return ++table->nextCode;
 }

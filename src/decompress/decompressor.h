@@ -1,0 +1,19 @@
+// SPDX-License-Identifier: MIT
+// The decoder straight into a caller's buffer, for QarnDecompress.
+#pragma once
+
+#include <cstdint>
+
+namespace qarn::detail {
+
+// Decodes the stream of `sourceLength` bytes at `source` into the `capacity`
+// bytes at `destination`, with QarnDecompress's results: QarnOk when the whole
+// output fits; QarnCodecError when it does not (the first capacity bytes
+// written) or when an invalid code comes first (nothing written unless the
+// output reached the capacity before it); QarnNoMemory with nothing written;
+// QarnInvalidArgument for a codeSize outside 2 to 11. No byte after the output
+// is written. `capacity` is at least 1; source and destination do not overlap.
+std::int32_t DecompressIntoBuffer(const std::uint8_t* source, std::int32_t sourceLength,
+                                  std::int32_t codeSize, std::uint8_t* destination, std::int32_t capacity);
+
+}  // namespace qarn::detail
