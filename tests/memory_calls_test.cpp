@@ -5,6 +5,8 @@
 #include <random>
 
 #include "qarn.h"
+#include "testkit/code_packing.h"
+#include "testkit/guarded_memory.h"
 #include "testkit/storage_probe.h"
 #include "testkit/stream_harness.h"
 
@@ -29,7 +31,8 @@ struct MemoryCase {
 };
 void PrintTo(const MemoryCase& example, std::ostream* out) { *out << example.name; }
 
-void RunMemoryCase(int32_t(QARN_CALL* call)(int32_t, const uint8_t*, const QarnParams*, const int32_t*, uint8_t*),
+void RunMemoryCase(int32_t(QARN_CALL* call)(int32_t, const uint8_t*, const QarnParams*, const int32_t*,
+                                            uint8_t*),
                    const MemoryCase& example) {
     Bytes destination(std::size_t(example.capacity) + 16, kUntouched);
     const std::int32_t capacity = example.capacity;
@@ -56,7 +59,8 @@ INSTANTIATE_TEST_SUITE_P(
                     MemoryCase{"OneByteShort", kText, 24, 20, 8, QarnCodecError, Prefix(kTextStream, 20)},
                     MemoryCase{"FarTooSmall", kText, 24, 3, 8, QarnCodecError, Prefix(kTextStream, 3)},
                     MemoryCase{"EndsOnTheLastBit", kLetters, 6, 9, 8, QarnOk, kLettersStream},
-                    MemoryCase{"EndsOnTheLastBitShort", kLetters, 6, 8, 8, QarnCodecError, Prefix(kLettersStream, 8)},
+                    MemoryCase{"EndsOnTheLastBitShort", kLetters, 6, 8, 8, QarnCodecError,
+                               Prefix(kLettersStream, 8)},
                     MemoryCase{"SingleByte", {0x41}, 1, 4, 8, QarnOk, FromHex("00 83 04 04")},
                     MemoryCase{"SingleByteShort", {0x41}, 1, 3, 8, QarnCodecError, FromHex("00 83 04")},
                     MemoryCase{"Empty", {}, 0, 16, 8, QarnOk, FromHex("00 03 02")},
@@ -102,7 +106,8 @@ TEST(MemoryCalls, StorageFailureLeavesTheDestinationUntouched) {
             Bytes destination(64, kUntouched);
             const std::int32_t capacity = 64;
             const QarnParams params{0, 8};
-            EXPECT_EQ(call(Length(source), source.data(), &params, &capacity, destination.data()), QarnNoMemory);
+            EXPECT_EQ(call(Length(source), source.data(), &params, &capacity, destination.data()),
+                      QarnNoMemory);
             EXPECT_EQ(destination, Bytes(64, kUntouched));
             EXPECT_EQ(StorageProbe::Acquires(), StorageProbe::Releases());
         }
@@ -192,6 +197,81 @@ TEST(MemoryCalls, StreamFollowedByAnyBytesDecodes) {
         Bytes decoded(16, kUntouched);
         ASSERT_EQ(QarnDecompress(16, compressed.data(), &params, &capacity, decoded.data()), QarnOk);
         EXPECT_EQ(Prefix(decoded, input.size()), input);
+    }
+}
+
+}  // namespace
+}  // namespace qarn::test
+
+namespace qarn::test {
+namespace {
+
+// QarnDecompress writes a destination larger than 16 KiB in place: the same
+// results as through blocks, every capacity around the output's end and
+// inside long strings, noise after the stream, and invalid codes, with the
+// destination ending at a guard page and its bytes after the output untouched.
+TEST(MemoryCalls, LargeDestinationsAreWrittenInPlaceAsThroughBlocks) {
+    constexpr std::uint8_t kUntouched = 0xee;
+    Bytes mixed = RandomBytes(30000, 21, 6);  // short strings
+    mixed.insert(mixed.end(), 9000, 0x61);    // strings up to 134 bytes, each repeating the one before
+    const Bytes random = RandomBytes(20000, 22);
+    mixed.insert(mixed.end(), random.begin(), random.end());
+    const Bytes stream = CompressAll(mixed);
+    // Invalid after 25,200 bytes of output: 65, then each code the one being
+    // defined (strings of 1 to 224 bytes), then a code above the next free code.
+    std::vector<std::pair<unsigned, unsigned>> codes{{256, 9}, {65, 9}};
+    for (unsigned code = 258; code < 258 + 223; ++code) codes.push_back({code, 9});
+    codes.push_back({258 + 223 + 5, 9});
+    const Bytes invalid = PackCodes(codes);
+    struct Case {
+        const char* name;
+        Bytes source;
+        Bytes output;  // what the stream stands for, up to an invalid code
+        bool stopsInvalid;
+    };
+    Bytes noisy = stream;
+    for (std::uint8_t byte : RandomBytes(64, 23)) noisy.push_back(byte);
+    const std::vector<Case> cases = {{"Mixed", stream, mixed, false},
+                                     {"NoiseAfterTheEndCode", noisy, mixed, false}};
+    for (const Case& example : cases) {
+        const std::size_t length = example.output.size();
+        GuardedArea area(length + 64);
+        for (std::size_t capacity :
+             {length + 64, length + 1, length, length - 1, length - 15, length - 16, length - 100,
+              std::size_t(30000 + 4000), std::size_t(30000 + 100), std::size_t(16385)}) {
+            SCOPED_TRACE(testing::Message() << example.name << ", capacity " << capacity);
+            std::uint8_t* const destination = area.Expose(capacity);
+            std::fill(destination, destination + capacity, kUntouched);
+            const std::int32_t capacityValue = std::int32_t(capacity);
+            const QarnParams params{0, 8};
+            ASSERT_EQ(QarnDecompress(std::int32_t(example.source.size()), example.source.data(), &params,
+                                     &capacityValue, destination),
+                      capacity >= length ? QarnOk : QarnCodecError);
+            const std::size_t written = std::min(capacity, length);
+            ASSERT_TRUE(std::equal(destination, destination + written, example.output.begin()));
+            ASSERT_EQ(std::count(destination + written, destination + capacity, kUntouched),
+                      std::ptrdiff_t(capacity - written));
+        }
+    }
+
+    // An invalid code: nothing written unless the output reached the capacity before it.
+    StreamHarness blocks;
+    ASSERT_EQ(Decompress(blocks, invalid, 8, 1), QarnCodecError);
+    const Bytes before = blocks.Output();
+    ASSERT_GT(before.size(), 20000u);
+    for (std::size_t capacity :
+         {before.size() + 1000, before.size() + 1, before.size(), std::size_t(20000)}) {
+        SCOPED_TRACE(testing::Message() << "invalid code, capacity " << capacity);
+        Bytes destination(capacity, kUntouched);
+        const std::int32_t capacityValue = std::int32_t(capacity);
+        const QarnParams params{0, 8};
+        ASSERT_EQ(QarnDecompress(std::int32_t(invalid.size()), invalid.data(), &params, &capacityValue,
+                                 destination.data()),
+                  QarnCodecError);
+        if (capacity > before.size())
+            EXPECT_EQ(destination, Bytes(capacity, kUntouched));
+        else
+            EXPECT_TRUE(std::equal(destination.begin(), destination.end(), before.begin()));
     }
 }
 

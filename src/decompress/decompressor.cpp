@@ -79,9 +79,11 @@ QARN_FORCE_INLINE void CopyString(std::uint8_t* destination, const std::uint8_t*
     std::uint8_t step[16];
     std::memcpy(step, source, 16);
     std::memcpy(destination, step, 16);
-    for (std::size_t done = 16; done < length; done += 16) {
-        std::memcpy(step, source + done, 16);
-        std::memcpy(destination + done, step, 16);
+    if (length > 16) [[unlikely]] {
+        for (std::size_t done = 16; done < length; done += 16) {
+            std::memcpy(step, source + done, 16);
+            std::memcpy(destination + done, step, 16);
+        }
     }
 }
 
@@ -268,18 +270,21 @@ std::int32_t Decode(BitReader reader, Output& output, CodeTable& table, StringSt
         std::uint32_t codeMask = CodeMaskTable[codeWidth];
         output.StartGeneration(firstCode);
         // The entry the next data code adds: the previous code's string, where
-        // it stands, and one byte more, the next string's first.
+        // it stands, and one byte more, the next string's first; its prefix
+        // goes straight to the table. Zero before the first code.
         CodeTableEntry pending{0};
-        std::uint32_t previousCode = NoCode;
         // Room left for a string copied in 16-byte steps that does not complete
         // a block. 0 sends every code to the slow path: the first code of a
         // generation, which adds nothing, and all codes once the table is full.
         std::size_t room = 0;
 
+        // The prefix of the entry the next code adds, which the decoder walks with.
+        auto notePrefix = [&](std::uint32_t code) QARN_FORCE_INLINE_LAMBDA {
+            if constexpr (Output::kCopiesLeave) prefixes[nextCode] = std::uint16_t(code);
+        };
         // Adds pending, growing the width or filling the table on the way.
         auto add = [&]() QARN_FORCE_INLINE_LAMBDA {
             entries[nextCode] = pending;
-            if constexpr (Output::kCopiesLeave) prefixes[nextCode] = std::uint16_t(previousCode);
             if (++nextCode > codeMask) [[unlikely]] {
                 if (codeWidth < kMaxCodeWidth)
                     codeMask = CodeMaskTable[++codeWidth];
@@ -304,16 +309,17 @@ std::int32_t Decode(BitReader reader, Output& output, CodeTable& table, StringSt
                 CopyString(window + at, window + entry.Origin(), length);
                 room -= length;
                 add();
+                notePrefix(code);
                 pending = CodeTableEntry::Copy(std::int32_t(at), length + 1);
-                previousCode = code;
                 at += length;
                 continue;
             }
 
             if (code == clearCode) break;
             if (code == endCode) return output.Finish(at, blockEnd);
+            const bool hasPrevious = pending.packed != 0;
             const bool repeated = code >= nextCode;
-            if (repeated && (code != nextCode || previousCode == NoCode)) {
+            if (repeated && (code != nextCode || !hasPrevious)) {
                 // An end code written one bit narrower than it is read here,
                 // with a 1 in the bit it lacks.
                 if (nextCode == 1u << (codeWidth - 1) && code == endCode + nextCode)
@@ -324,7 +330,8 @@ std::int32_t Decode(BitReader reader, Output& output, CodeTable& table, StringSt
             // plus that string's own first byte; its entry is added before it
             // is built, like every other's. A full table adds nothing.
             const std::size_t stringLength = repeated ? pending.Length() : entry.Length();
-            if (previousCode != NoCode && nextCode < kTableSize) add();
+            if (hasPrevious && nextCode < kTableSize) add();
+            notePrefix(code);
 
             const bool inPlace = stringLength <= output.Space(at);
             std::uint8_t* const string = inPlace ? window + at : stack.Storage();
@@ -351,7 +358,6 @@ std::int32_t Decode(BitReader reader, Output& output, CodeTable& table, StringSt
                 WalkString(table, window, code, stringLength, string, std::int32_t(at));
             }
             pending = CodeTableEntry::Copy(std::int32_t(at), std::uint32_t(stringLength) + 1);
-            previousCode = code;
 
             // In place, or past the end of the window in pieces, the blocks
             // handed over as they fill. The window is longer than any string,

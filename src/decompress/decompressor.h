@@ -6,6 +6,12 @@
 
 namespace qarn::detail {
 
+// A destination of at most this many bytes is decoded through the window of
+// a streaming call, which is as large anyway, and copied once; a larger one
+// straight into place (DecompressIntoBuffer), which costs a first pass over
+// the codes but no storage that grows with it.
+inline constexpr std::int32_t kLargestWindowedDestination = 16 * 1024;
+
 // Decodes the stream of `sourceLength` bytes at `source` into the `capacity`
 // bytes at `destination`, with QarnDecompress's results: QarnOk when the whole
 // output fits; QarnCodecError when it does not (the first capacity bytes

@@ -84,11 +84,12 @@ extern "C" QARN_API int32_t QARN_CALL QarnCompress(int32_t sourceLength, const u
 namespace qarn::detail {
 namespace {
 
-// QarnDecompress's engine: the decoder writes straight into the destination
-// that the wrapper's MemoryContext describes, instead of handing blocks to
-// MemoryWriter, so no buffer as large as the destination is needed.
+// QarnDecompress's engine: a large destination is written in place, not
+// handed over in blocks to MemoryWriter, so that no buffer as large as the
+// destination is needed; a small one takes the streaming call's way.
 std::int32_t QARN_CALL DecompressIntoDestination(const QarnIo* io, const QarnParams* params) {
     const auto& memory = *static_cast<const MemoryContext*>(io->context);
+    if (memory.destinationRemaining <= kLargestWindowedDestination) return QarnDecompressEx(io, params);
     return DecompressIntoBuffer(memory.sourcePosition, memory.sourceRemaining, params->codeSize,
                                 memory.destinationPosition, memory.destinationRemaining);
 }
