@@ -255,11 +255,18 @@ QARN_API int32_t QARN_CALL QarnCompressEx(const QarnIo *io, const QarnParams *pa
  * bytes to io->write in blocks of exactly io->bufferSize bytes, with the rest in
  * one shorter, non-empty last block.
  *
- * Decoding stops at the end code: input after it is never requested. When the
- * reader ends the input first (any status other than 1), the bytes of every
- * complete code are delivered and the result is QarnOk; the bits of an
- * incomplete last code are dropped. What the decoder accepts besides the
- * streams QarnCompressEx writes:
+ * Decoding stops at the end code: the reader is never called after the chunk
+ * that holds the end code's last bit, so input after the stream is never
+ * requested. When the reader ends the input first (any status other than 1),
+ * the bytes of every complete code are delivered and the result is QarnOk; the
+ * bits of an incomplete last code are dropped.
+ *
+ * The writer must not change the bytes of the block it is given (to map colour
+ * indices in place, say): the decoder copies later strings from the output it
+ * has handed over, so such a change would corrupt what follows. Copy the block
+ * first. (Not relying on it would cost a copy of every block.)
+ *
+ * What the decoder accepts besides the streams QarnCompressEx writes:
  *   - a stream that does not begin with a clear code;
  *   - a full table read on at 12 bits until a clear code comes (deferred clear);
  *   - clear codes anywhere, also twice in a row or just before the end code;
@@ -279,7 +286,9 @@ QARN_API int32_t QARN_CALL QarnCompressEx(const QarnIo *io, const QarnParams *pa
  *   QarnInvalidArgument  io, params, io->read or io->write null, bufferSize 0
  *                        or negative, or the low 8 bits of codeSize outside 2 to 11
  *
- * Working storage: about bufferSize bytes plus 40 KiB.
+ * Working storage: an output window of bufferSize bytes (or, below 16 KiB, the
+ * smallest whole number of blocks that reaches 16 KiB) plus about 48 KiB, the
+ * same for every stream.
  */
 QARN_API int32_t QARN_CALL QarnDecompressEx(const QarnIo *io, const QarnParams *params);
 
@@ -316,12 +325,20 @@ QARN_API int32_t QARN_CALL QarnCompress(int32_t sourceLength, const uint8_t *sou
  * it stands for, at the start of destination. The arguments are those of
  * QarnCompress.
  *
- * Source bytes after the end code are never read. Output that fits gives QarnOk
- * and leaves the destination's later bytes as they were; output longer than the
- * capacity gives QarnCodecError with its first capacity bytes in the
- * destination; an invalid code gives QarnCodecError. The decoded length is
- * reported nowhere: the caller must know it. QarnInvalidArgument as for
- * QarnCompress, with the decompressor's codeSize rule.
+ * Source bytes within sourceLength after the end code may be read (up to 8 of
+ * them) and never change the result or the output, so a source may hold more
+ * than the stream. Output that fits gives QarnOk and leaves the destination's
+ * later bytes as they were; output longer than the capacity gives
+ * QarnCodecError with its first capacity bytes in the destination; an invalid
+ * code gives QarnCodecError and leaves the destination untouched, unless the
+ * output had reached the capacity before it. The decoded length is reported
+ * nowhere: the caller must know it. QarnInvalidArgument as for QarnCompress,
+ * with the decompressor's codeSize rule.
+ *
+ * Unlike QarnCompress, the call does not take a block as large as the
+ * capacity: a destination larger than 16 KiB is written in place, after a
+ * first pass over the codes that finds how long the output is. Working
+ * storage: at most 66 KiB, whatever the capacity.
  */
 QARN_API int32_t QARN_CALL QarnDecompress(int32_t sourceLength, const uint8_t *source,
                                           const QarnParams *params,

@@ -206,6 +206,32 @@ TEST(MemoryCalls, StreamFollowedByAnyBytesDecodes) {
 namespace qarn::test {
 namespace {
 
+// QarnDecompress may read up to 8 bytes past the end code within
+// sourceLength; they never change the result or the output. Streams ending at
+// every bit alignment, followed by noise, through both ways to the destination.
+TEST(MemoryCalls, NoiseAfterTheStreamNeverChangesTheOutput) {
+    for (std::size_t length = 0; length < 40; ++length) {
+        const Bytes input = RandomBytes(length, unsigned(length), 4);
+        const Bytes stream = CompressAll(input, 2);
+        for (unsigned seed = 0; seed < 8; ++seed) {
+            Bytes source = stream;
+            const Bytes noise = seed == 0 ? Bytes(16, 0xff) : RandomBytes(16, 100 + seed);
+            source.insert(source.end(), noise.begin(), noise.end());
+            for (std::int32_t capacity : {std::int32_t(length) + 1, std::int32_t(20000)}) {
+                SCOPED_TRACE(testing::Message()
+                             << "length " << length << ", seed " << seed << ", capacity " << capacity);
+                Bytes destination(std::size_t(capacity), 0xee);
+                const QarnParams params{0, 2};
+                ASSERT_EQ(
+                    QarnDecompress(Length(source), source.data(), &params, &capacity, destination.data()),
+                    QarnOk);
+                EXPECT_EQ(Prefix(destination, length), input);
+                EXPECT_EQ(destination[length], 0xee);
+            }
+        }
+    }
+}
+
 // QarnDecompress writes a destination larger than 16 KiB in place: the same
 // results as through blocks, every capacity around the output's end and
 // inside long strings, noise after the stream, and invalid codes, with the

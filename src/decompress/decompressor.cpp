@@ -445,3 +445,23 @@ extern "C" QARN_API int32_t QARN_CALL QarnDecompressEx(const QarnIo* io, const Q
     BlockWindow output(ioCopy, window, windowSize, *storage.table);
     return Decode(BitReader(ioCopy), output, *storage.table, *storage.stack, codeSize);
 }
+
+// Tried and measured, and left out (callgrind instructions per byte of 1 MiB,
+// peers' harness MB/s):
+//  * A test for the block's end after every code: folding it into the room of
+//    the fast path's one test (so a string that completes a block takes the
+//    slow path), together with the full table, took random bytes from 56.3 to
+//    52.4 instructions a byte.
+//  * Walking a string without a copy down to its root, or twice (once to find
+//    the nearest copy, once to write), without giving the strings on the way a
+//    copy: image data through 64 KiB blocks fell to 1155 MB/s from 1812 with
+//    the walk above.
+//  * memcpy for long strings in the common copy: a loss on every input but the
+//    long run; it stays in the path of the code being defined, where the long
+//    run's strings are.
+//  * QarnDecompress into a block the size of the destination, copied over at
+//    the end: each byte written twice and storage as large as the
+//    destination; on a long run 8630 MB/s against 28115 in place.
+//  * Zeroing the last generation's entries costs little, but glibc's memset
+//    uses rep stosb at that size, which callgrind counts byte by byte: about
+//    8 of random bytes' 52 instructions a byte there are that.

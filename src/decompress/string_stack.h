@@ -1,11 +1,9 @@
 // SPDX-License-Identifier: MIT
-// StringStack: where the decoder puts a string that does not fit in the room
-// left in its output block, so that it can be handed over in pieces.
-//
-// A table walk yields a string last byte first, so the stack fills from the
-// end of its storage downwards: the pending bytes are storage[top] up to
-// storage[capacity - 1], in output order, and draining moves top up again.
-// It is empty (top == capacity) between codes.
+// StringStack: where the decoder builds a string that runs past the end of
+// its output window (or of the caller's buffer), so that it can be placed in
+// pieces: from the start of the storage, copied front to back or walked back
+// to front (a table walk yields a string last byte first). The stack holds
+// no string between codes; top stays at capacity.
 #pragma once
 
 #include <cstdint>
