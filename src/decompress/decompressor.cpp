@@ -454,8 +454,13 @@ extern "C" QARN_API int32_t QARN_CALL QarnDecompressEx(const QarnIo* io, const Q
 //    52.4 instructions a byte.
 //  * Walking a string without a copy down to its root, or twice (once to find
 //    the nearest copy, once to write), without giving the strings on the way a
-//    copy: image data through 64 KiB blocks fell to 1155 MB/s from 1812 with
-//    the walk above.
+//    copy: image data through 64 KiB blocks ran at 1155 MB/s, against 1812
+//    with the walk above (two runs).
+//  * The slow path out of line, the state handed in and back by value, so
+//    that the fast path keeps more in registers: random bytes went from 51.5
+//    to 48.6 instructions a byte and about 8 % faster, but image data through
+//    blocks fell from about 1900 to 1330 MB/s, a call for each of its many
+//    repeated codes.
 //  * memcpy for long strings in the common copy: a loss on every input but the
 //    long run; it stays in the path of the code being defined, where the long
 //    run's strings are.
