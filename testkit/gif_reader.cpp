@@ -29,6 +29,10 @@ public:
         at_ += count;
         return true;
     }
+    // The bytes from `start` up to the current offset.
+    Bytes Slice(std::size_t start) const {
+        return Bytes(file_.begin() + std::ptrdiff_t(start), file_.begin() + std::ptrdiff_t(at_));
+    }
     int Byte(const char* what) { return Take(1, what) ? file_[at_ - 1] : 0; }
     int Word(const char* what) { return Take(2, what) ? file_[at_ - 2] | file_[at_ - 1] << 8 : 0; }
 
@@ -66,10 +70,12 @@ GifFrame ReadFrame(Cursor& in, int globalColourTableSize) {
     frame.localColourTable = (packed & kTableFlag) != 0;
     frame.colourTableSize = frame.localColourTable ? ColourTableSize(packed) : globalColourTableSize;
     if (frame.localColourTable) in.Take(3 * std::size_t(frame.colourTableSize), "local colour table");
+    const std::size_t imageDataStart = in.Offset();
     frame.codeSize = in.Byte("LZW code size");
     if (!in.Failed() && (frame.codeSize < 2 || frame.codeSize > 8))
         in.Fail("LZW code size " + std::to_string(frame.codeSize) + " is not 2 to 8");
     in.SubBlocks(&frame.codeStream, "image data");
+    if (!in.Failed()) frame.imageData = in.Slice(imageDataStart);
     return frame;
 }
 

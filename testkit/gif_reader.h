@@ -22,6 +22,7 @@ struct GifFrame {
     int colourTableSize = 0;  // entries of the table the frame uses, local or global; 0 for none
     int codeSize = 0;         // the LZW minimum code size byte
     Bytes codeStream;         // the frame's sub-blocks, joined
+    Bytes imageData;          // as it stands in the file: the code size byte, the sub-blocks, the terminator
 };
 
 struct GifFile {

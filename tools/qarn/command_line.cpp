@@ -3,32 +3,48 @@
 
 #include <charconv>
 
+#include "gif_framing.h"
+
 namespace qarn::tool {
 
 const char* const kUsage =
-    "Usage: qarn compress   [options] [IN [OUT]]\n"
-    "       qarn decompress [options] [IN [OUT]]\n"
+    "Usage: qarn [OPTION...] [FILE...]\n"
     "\n"
-    "Compresses or decompresses with LZW in the code-stream layout of GIF image\n"
-    "data (no header, no sub-blocks). IN and OUT default to standard input and\n"
-    "output; '-' names them explicitly.\n"
+    "Compresses each FILE to FILE.lzw, or with -d decompresses each FILE.lzw to\n"
+    "FILE, with LZW in the code-stream layout of GIF image data. Without a FILE,\n"
+    "or for '-', reads standard input and writes standard output. Inputs are kept.\n"
     "\n"
-    "Options:\n"
-    "  --code-size N   bits per input symbol, 2 to 11 (default 8); give the same\n"
-    "                  value to compress and decompress. Below 8, every input byte\n"
-    "                  must be below 2^N.\n"
-    "  -f, --force     overwrite OUT if it exists; write compressed data to a\n"
-    "                  terminal, read it from one\n"
-    "  -v, --verbose   print sizes, ratio and throughput on standard error\n"
-    "  -h, --help      print this help\n"
-    "  --version       print the version\n"
+    "  -z, --compress     compress (the default)\n"
+    "  -d, --decompress   decompress\n"
+    "  -t, --test         decompress and discard the output: the exit status says\n"
+    "                     whether each FILE is a valid stream\n"
+    "  -c, --stdout       write to standard output\n"
+    "  -o OUT             write to OUT (one FILE only)\n"
+    "  -k, --keep         keep each input (the default)\n"
+    "      --rm           remove each input once its output file is complete\n"
+    "  -f, --force        overwrite an existing output; write compressed data to a\n"
+    "                     terminal or read it from one; compress a FILE ending in .lzw\n"
+    "  -q, --quiet        show no progress line\n"
+    "  -v, --verbose      print the sizes, the ratio and the throughput of each FILE\n"
+    "      --code-size N  bits per input symbol, 2 to 11 (default 8); give the same\n"
+    "                     value to compress and decompress. Below 8, every input\n"
+    "                     byte must be below 2^N.\n"
+    "      --gif          the compressed data is GIF image data: the code-size byte,\n"
+    "                     sub-blocks of up to 255 bytes, the zero-length terminator.\n"
+    "                     Code sizes 2 to 8; -d reads it from the data.\n"
+    "  -V, --version      print the version\n"
+    "  -h, --help         print this help\n"
+    "  --                 every argument after it is a FILE\n"
     "\n"
-    "OUT is written to a temporary file beside it and renamed only when the run\n"
-    "succeeds: a failed or interrupted run leaves no OUT behind.\n"
+    "'qarn compress ...' and 'qarn decompress ...' are 'qarn -z ...' and 'qarn -d ...'.\n"
     "\n"
-    "Exit status: 0 success, 1 I/O error, 2 usage error (including a refusal to\n"
-    "overwrite), 3 invalid data (a corrupt stream, or an input byte too large for\n"
-    "the code size).\n";
+    "An output file is written beside its name and renamed only when it is\n"
+    "complete: a failed or interrupted run leaves none behind. It takes the\n"
+    "input's permission bits and modification time.\n"
+    "\n"
+    "Exit status: 0 success, 1 I/O error, 2 usage error (including a refusal),\n"
+    "3 invalid data. With several FILEs, the highest status of them all.\n"
+    "See qarn(1) for more.\n";
 
 namespace {
 
@@ -38,70 +54,176 @@ bool ParseCodeSize(const std::string& text, int& codeSize) {
     return failure == std::errc() && stop == end && codeSize >= 2 && codeSize <= 11;
 }
 
-bool IsShortFlags(const std::string& argument) {
-    return argument.size() > 1 && argument[0] == '-' && argument.find_first_not_of("fvh", 1) == std::string::npos;
-}
-
 ParsedCommandLine Failure(std::string message) { return {std::nullopt, std::move(message)}; }
+
+class Parser {
+public:
+    explicit Parser(const std::vector<std::string>& arguments) : arguments_(arguments) {}
+
+    ParsedCommandLine Parse() {
+        bool optionsEnded = false;
+        for (next_ = 0; next_ < arguments_.size();) {
+            const std::string& argument = arguments_[next_++];
+            if (optionsEnded || argument == "-" || argument.empty() || argument[0] != '-') {
+                AddFile(argument, optionsEnded);
+            } else if (argument == "--") {
+                optionsEnded = true;
+            } else if (argument.rfind("--", 0) == 0) {
+                if (!Long(argument)) return Failure(error_);
+            } else if (!Short(argument)) {
+                return Failure(error_);
+            }
+            if (options_.request != Request::run) return {options_, {}};
+        }
+        if (!Check()) return Failure(error_);
+        return {options_, {}};
+    }
+
+private:
+    void AddFile(const std::string& name, bool optionsEnded) {
+        if (!optionsEnded && options_.files.empty() && !options_.commandWord &&
+            (name == "compress" || name == "decompress")) {
+            options_.mode = name == "compress" ? Mode::compress : Mode::decompress;
+            options_.commandWord = true;
+            return;
+        }
+        options_.files.push_back(name);
+    }
+
+    bool Fail(std::string message) {
+        error_ = std::move(message);
+        return false;
+    }
+
+    bool Flag(char letter) {
+        switch (letter) {
+            case 'z':
+                options_.mode = Mode::compress;
+                return true;
+            case 'd':
+                options_.mode = Mode::decompress;
+                return true;
+            case 't':
+                options_.mode = Mode::test;
+                return true;
+            case 'c':
+                options_.toStandardOutput = true;
+                return true;
+            case 'k':
+                options_.removeInputs = false;
+                return true;
+            case 'f':
+                options_.force = true;
+                return true;
+            case 'q':
+                options_.quiet = true;
+                options_.verbose = false;
+                return true;
+            case 'v':
+                options_.verbose = true;
+                options_.quiet = false;
+                return true;
+            case 'V':
+                options_.request = Request::version;
+                return true;
+            case 'h':
+                options_.request = Request::help;
+                return true;
+            default:
+                return false;
+        }
+    }
+
+    // -dc, -kf, -o OUT, -oOUT, -cfo OUT
+    bool Short(const std::string& argument) {
+        for (std::size_t at = 1; at < argument.size(); ++at) {
+            if (argument[at] == 'o') {
+                if (at + 1 < argument.size()) return Output(argument.substr(at + 1));
+                if (next_ == arguments_.size()) return Fail("-o needs a file name");
+                return Output(arguments_[next_++]);
+            }
+            if (!Flag(argument[at])) {
+                std::string message = "unknown option '-";
+                message += argument[at];
+                if (argument.size() > 2) message += "' in '" + argument;
+                return Fail(message + "'");
+            }
+            if (options_.request != Request::run) return true;
+        }
+        return true;
+    }
+
+    bool Output(const std::string& name) {
+        options_.output = name;
+        return true;
+    }
+
+    bool Long(const std::string& argument) {
+        const std::size_t equals = argument.find('=');
+        const std::string name = argument.substr(0, equals);
+        if (name == "--code-size") {
+            std::string value;
+            if (equals != std::string::npos) {
+                value = argument.substr(equals + 1);
+            } else if (next_ < arguments_.size()) {
+                value = arguments_[next_++];
+            } else {
+                return Fail("--code-size needs a value");
+            }
+            int codeSize = 0;
+            if (!ParseCodeSize(value, codeSize))
+                return Fail("--code-size must be a number from 2 to 11, not '" + value + "'");
+            options_.codeSize = codeSize;
+            return true;
+        }
+        if (equals != std::string::npos) return Fail("option '" + name + "' takes no value");
+        static constexpr struct {
+            const char* name;
+            char letter;
+        } kFlags[] = {{"--compress", 'z'}, {"--decompress", 'd'}, {"--test", 't'},  {"--stdout", 'c'},
+                      {"--keep", 'k'},     {"--force", 'f'},      {"--quiet", 'q'}, {"--verbose", 'v'},
+                      {"--version", 'V'},  {"--help", 'h'}};
+        for (const auto& flag : kFlags)
+            if (name == flag.name) return Flag(flag.letter);
+        if (name == "--rm") {
+            options_.removeInputs = true;
+            return true;
+        }
+        if (name == "--gif") {
+            options_.gif = true;
+            return true;
+        }
+        return Fail("unknown option '" + argument + "'");
+    }
+
+    bool Check() {
+        for (const std::string& file : options_.files)
+            if (file.empty()) return Fail("empty file name");
+        if (options_.output && options_.output->empty()) return Fail("empty file name after -o");
+        if (options_.output && options_.toStandardOutput)
+            return Fail("-c and -o both name the output; give one");
+        const std::size_t inputs = options_.files.empty() ? 1 : options_.files.size();
+        if (options_.output && inputs > 1)
+            return Fail("-o names one output, but " + std::to_string(inputs) +
+                        " FILEs were given; leave out -o to name each output after its FILE");
+        if (options_.mode == Mode::compress && options_.toStandardOutput && inputs > 1)
+            return Fail("-c cannot compress several FILEs: qarn -d would read back only the first stream");
+        if (options_.mode == Mode::test && options_.output) return Fail("-t writes no output; leave out -o");
+        if (options_.gif && options_.codeSize && *options_.codeSize > kGifLargestCodeSize)
+            return Fail("--gif takes a code size from 2 to 8, not " + std::to_string(*options_.codeSize));
+        return true;
+    }
+
+    const std::vector<std::string>& arguments_;
+    std::size_t next_ = 0;
+    Options options_;
+    std::string error_;
+};
 
 }  // namespace
 
 ParsedCommandLine ParseCommandLine(const std::vector<std::string>& arguments) {
-    Options options;
-    std::vector<std::string> operands;
-    bool optionsEnded = false;
-    for (std::size_t i = 0; i < arguments.size(); ++i) {
-        const std::string& argument = arguments[i];
-        if (optionsEnded || argument == "-" || argument.empty() || argument[0] != '-') {
-            operands.push_back(argument);
-        } else if (argument == "--") {
-            optionsEnded = true;
-        } else if (argument == "--help") {
-            options.action = Action::help;
-            return {options, {}};
-        } else if (argument == "--version") {
-            options.action = Action::version;
-            return {options, {}};
-        } else if (argument == "--force") {
-            options.force = true;
-        } else if (argument == "--verbose") {
-            options.verbose = true;
-        } else if (IsShortFlags(argument)) {
-            // -f, -v, -h, and any of them together: -fv
-            if (argument.find('h') != std::string::npos) {
-                options.action = Action::help;
-                return {options, {}};
-            }
-            options.force = options.force || argument.find('f') != std::string::npos;
-            options.verbose = options.verbose || argument.find('v') != std::string::npos;
-        } else if (argument == "--code-size" || argument.rfind("--code-size=", 0) == 0) {
-            std::string value;
-            if (argument == "--code-size") {
-                if (i + 1 == arguments.size()) return Failure("--code-size needs a value");
-                value = arguments[++i];
-            } else {
-                value = argument.substr(std::string("--code-size=").size());
-            }
-            if (!ParseCodeSize(value, options.codeSize))
-                return Failure("--code-size must be a number from 2 to 11, not '" + value + "'");
-        } else {
-            return Failure("unknown option '" + argument + "'");
-        }
-    }
-
-    if (operands.empty()) return Failure("missing command: compress or decompress");
-    if (operands[0] == "compress") {
-        options.action = Action::compress;
-    } else if (operands[0] == "decompress") {
-        options.action = Action::decompress;
-    } else {
-        return Failure("unknown command '" + operands[0] + "'");
-    }
-    if (operands.size() > 3) return Failure("too many file names");
-    if (operands.size() > 1) options.input = operands[1];
-    if (operands.size() > 2) options.output = operands[2];
-    if (options.input.empty() || options.output.empty()) return Failure("empty file name");
-    return {options, {}};
+    return Parser(arguments).Parse();
 }
 
 }  // namespace qarn::tool

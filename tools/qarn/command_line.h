@@ -1,5 +1,6 @@
 // SPDX-License-Identifier: MIT
-// The qarn tool's command line.
+// The qarn tool's command line: qarn [options] [FILE...], with the options
+// gzip, zstd and lz4 users' hands already know.
 #pragma once
 
 #include <optional>
@@ -8,15 +9,26 @@
 
 namespace qarn::tool {
 
-enum class Action { compress, decompress, help, version };
+enum class Request { run, help, version };
+enum class Mode { compress, decompress, test };
 
 struct Options {
-    Action action = Action::help;
-    std::string input = "-";   // "-" is standard input
-    std::string output = "-";  // "-" is standard output
-    int codeSize = 8;
+    Request request = Request::run;
+    Mode mode = Mode::compress;
+    std::vector<std::string> files;     // none: standard input; "-" names it too
+    std::optional<std::string> output;  // -o; "-" is standard output
+    bool toStandardOutput = false;      // -c
+    bool removeInputs = false;          // --rm
     bool force = false;
+    bool quiet = false;
     bool verbose = false;
+    bool gif = false;
+    std::optional<int> codeSize;  // --code-size; 8 when not given
+    // The command began with the word compress or decompress, as scripts
+    // written for the tool's first command line do.
+    bool commandWord = false;
+
+    int CodeSize() const { return codeSize.value_or(8); }
 };
 
 struct ParsedCommandLine {

@@ -1,145 +1,128 @@
 // SPDX-License-Identifier: MIT
 #include "output_file.h"
 
-#include <fcntl.h>
-#include <signal.h>
-#include <unistd.h>
-
-#include <atomic>
-#include <cerrno>
-#include <cstdio>
-#include <cstring>
-
 namespace qarn::tool {
 namespace {
 
-// The temporary file a signal handler must remove, or null. Set once the file
-// exists, cleared once it is renamed or removed.
-std::atomic<const char*> pendingTemporary{nullptr};
-
-void RemoveTemporaryAndDie(int signalNumber) {
-    if (const char* path = pendingTemporary.load()) unlink(path);
-    signal(signalNumber, SIG_DFL);
-    raise(signalNumber);
-}
+using platform::FileInfo;
 
 std::string Describe(const std::string& what, const std::string& name, int error) {
-    return what + " '" + name + "': " + std::strerror(error);
+    return what + " '" + name + "': " + platform::DescribeError(error);
 }
 
-std::string DirectoryOf(const std::string& path) {
-    const std::size_t slash = path.rfind('/');
-    if (slash == std::string::npos) return ".";
-    if (slash == 0) return "/";
-    return path.substr(0, slash);
+// The directory part with its last separator ("" for a bare name), and the rest.
+std::size_t BaseNameStart(const std::string& path) {
+    std::size_t start = path.size();
+    while (start > 0 && !platform::IsPathSeparator(path[start - 1])) --start;
+    return start;
 }
 
-std::string BaseNameOf(const std::string& path) {
-    const std::size_t slash = path.rfind('/');
-    return slash == std::string::npos ? path : path.substr(slash + 1);
-}
-
-mode_t NewFileMode() {
-    const mode_t mask = umask(0);
-    umask(mask);
-    return 0666 & ~mask;
-}
-
-// Renames without replacing an existing file; false with errno EEXIST if there is one.
-bool RenameWithoutReplacing(const char* from, const char* to) {
-#ifdef RENAME_NOREPLACE
-    if (renameat2(AT_FDCWD, from, AT_FDCWD, to, RENAME_NOREPLACE) == 0) return true;
-    if (errno != EINVAL && errno != ENOSYS && errno != ENOTSUP) return false;
-#endif
-    // The file system cannot refuse by itself: a hard link can.
-    if (link(from, to) == 0) {
-        unlink(from);
-        return true;
+// Creates .NAME.qarn-XXXXXX beside `path`, six letters and digits that no other file there has.
+int CreateTemporaryBeside(const std::string& path, std::uint32_t permissions, std::string& temporary,
+                          platform::NativeFile& file) {
+    static constexpr char kLetters[] = "abcdefghijklmnopqrstuvwxyzABCDEFGHIJKLMNOPQRSTUVWXYZ0123456789";
+    const std::size_t base = BaseNameStart(path);
+    std::uint64_t state = platform::UniqueSeed();
+    int error = 0;
+    for (int attempt = 0; attempt < 100; ++attempt) {
+        // xorshift: cheap, and every attempt gets different letters
+        state ^= state << 13;
+        state ^= state >> 7;
+        state ^= state << 17;
+        std::string suffix;
+        for (std::uint64_t bits = state; suffix.size() < 6; bits /= 62) suffix += kLetters[bits % 62];
+        temporary = path.substr(0, base) + "." + path.substr(base) + ".qarn-" + suffix;
+        error = platform::CreateNewFile(temporary, permissions, file);
+        if (!platform::IsAlreadyExists(error)) break;
     }
-    if (errno == EEXIST) return false;
-    struct stat existing;
-    if (lstat(to, &existing) == 0) {
-        errno = EEXIST;
-        return false;
-    }
-    return rename(from, to) == 0;
+    if (error != 0) temporary.clear();
+    return error;
 }
 
 }  // namespace
 
-void RemoveTemporaryFileOnSignals() {
-    struct sigaction action {};
-    action.sa_handler = RemoveTemporaryAndDie;
-    sigemptyset(&action.sa_mask);
-    for (int signalNumber : {SIGINT, SIGTERM, SIGHUP, SIGQUIT, SIGXFSZ}) sigaction(signalNumber, &action, nullptr);
-}
-
 OutputFile::~OutputFile() {
     RemoveTemporary();
-    if (ownsDescriptor_ && descriptor_ >= 0) close(descriptor_);
+    if (ownsFile_) platform::Close(file_);
 }
 
 void OutputFile::RemoveTemporary() {
     if (temporary_.empty()) return;
-    unlink(temporary_.c_str());
-    pendingTemporary.store(nullptr);
+    if (ownsFile_) {
+        platform::Close(file_);  // Windows removes no open file
+        ownsFile_ = false;
+    }
+    platform::Remove(temporary_);
+    platform::RemoveWhenInterrupted(nullptr);
     temporary_.clear();
 }
 
-Outcome OutputFile::Open(const std::string& path, bool force, const struct stat* input) {
+Outcome OutputFile::Open(const std::string& path, bool force, const FileInfo* input) {
     path_ = path;
     force_ = force;
     if (path == "-") {
         name_ = "standard output";
-        descriptor_ = STDOUT_FILENO;
+        file_ = platform::Standard(platform::Stream::output);
         return std::nullopt;
     }
     name_ = path;
 
-    struct stat existing;
-    if (stat(path.c_str(), &existing) == 0) {
-        if (input != nullptr && existing.st_dev == input->st_dev && existing.st_ino == input->st_ino)
+    FileInfo existing;
+    if (platform::QueryPath(path, existing) == 0) {
+        if (input != nullptr && platform::SameFile(existing, *input))
             return Failure{ExitStatus::usageError, "'" + path + "' is both the input and the output"};
-        if (S_ISDIR(existing.st_mode)) return Failure{ExitStatus::usageError, "'" + path + "' is a directory"};
-        if (!S_ISREG(existing.st_mode)) {
+        if (existing.directory) return Failure{ExitStatus::usageError, "'" + path + "' is a directory"};
+        if (!existing.regular) {
             // A device or a pipe: written in place, nothing is replaced.
-            descriptor_ = open(path.c_str(), O_WRONLY | O_CLOEXEC);
-            if (descriptor_ < 0) return Failure{ExitStatus::ioError, Describe("cannot open", path, errno)};
-            ownsDescriptor_ = true;
+            if (const int error = platform::OpenExistingForWriting(path, file_))
+                return Failure{ExitStatus::ioError, Describe("cannot open", path, error)};
+            ownsFile_ = true;
             return std::nullopt;
         }
         if (!force) return Failure{ExitStatus::usageError, "'" + path + "' exists; use -f to overwrite it"};
-    } else if (lstat(path.c_str(), &existing) == 0 && !force) {
-        return Failure{ExitStatus::usageError, "'" + path + "' exists (a dangling link); use -f to overwrite it"};
+    } else if (platform::QueryPath(path, existing, true) == 0 && !force) {
+        return Failure{ExitStatus::usageError,
+                       "'" + path + "' exists (a dangling link); use -f to overwrite it"};
     }
 
-    std::string temporary = DirectoryOf(path) + "/." + BaseNameOf(path) + ".qarn-XXXXXX";
-    descriptor_ = mkostemp(temporary.data(), O_CLOEXEC);
-    if (descriptor_ < 0)
-        return Failure{ExitStatus::ioError, Describe("cannot create a file beside", path, errno)};
-    ownsDescriptor_ = true;
+    const std::uint32_t permissions = input != nullptr ? input->permissions : platform::NewFilePermissions();
+    std::string temporary;
+    if (const int error = CreateTemporaryBeside(path, permissions, temporary, file_))
+        return Failure{ExitStatus::ioError, Describe("cannot create a file beside", path, error)};
+    ownsFile_ = true;
     temporary_ = std::move(temporary);
-    pendingTemporary.store(temporary_.c_str());
-    if (fchmod(descriptor_, NewFileMode()) != 0) return Failure{ExitStatus::ioError, Describe("cannot set the mode of", path, errno)};
+    platform::RemoveWhenInterrupted(&temporary_);
+    // The umask may have narrowed the bits at creation; never more than the input's.
+    if (const int error = platform::SetPermissions(file_, permissions))
+        return Failure{ExitStatus::ioError, Describe("cannot set the permissions of", path, error)};
+    if (input != nullptr) {
+        keepsTime_ = true;
+        input_ = *input;
+    }
     return std::nullopt;
 }
 
 Outcome OutputFile::Commit() {
     if (temporary_.empty()) return std::nullopt;
-    const int closed = close(descriptor_);
-    ownsDescriptor_ = false;
-    if (closed != 0) return Failure{ExitStatus::ioError, Describe("cannot write", path_, errno)};
+    if (keepsTime_) {
+        if (const int error = platform::SetModified(file_, input_))
+            return Failure{ExitStatus::ioError,
+                           Describe("cannot set the modification time of", path_, error)};
+    }
+    const int closed = platform::Close(file_);
+    ownsFile_ = false;
+    if (closed != 0) return Failure{ExitStatus::ioError, Describe("cannot write", path_, closed)};
 
-    const bool renamed = force_ ? rename(temporary_.c_str(), path_.c_str()) == 0
-                                : RenameWithoutReplacing(temporary_.c_str(), path_.c_str());
-    if (!renamed) {
-        const int error = errno;
-        if (error == EEXIST)
-            return Failure{ExitStatus::usageError, "'" + path_ + "' appeared meanwhile; use -f to overwrite it"};
+    const int error = force_ ? platform::RenameReplacing(temporary_, path_)
+                             : platform::RenameWithoutReplacing(temporary_, path_);
+    if (error != 0) {
+        if (platform::IsAlreadyExists(error))
+            return Failure{ExitStatus::usageError,
+                           "'" + path_ + "' appeared meanwhile; use -f to overwrite it"};
         return Failure{ExitStatus::ioError, Describe("cannot rename the output to", path_, error)};
     }
-    // Renamed first, forgotten second: a signal in between only fails to remove a name that is gone.
-    pendingTemporary.store(nullptr);
+    // Renamed first, forgotten second: an interruption in between only fails to remove a name that is gone.
+    platform::RemoveWhenInterrupted(nullptr);
     temporary_.clear();
     return std::nullopt;
 }

@@ -1,19 +1,20 @@
 // SPDX-License-Identifier: MIT
-// Where the qarn tool's output goes: standard output, a special file written
-// in place (a terminal, /dev/null, a pipe), or a regular file that appears
-// only when the run succeeds.
+// Where one output of the qarn tool goes: standard output, a special file
+// written in place (a terminal, /dev/null, a pipe), or a regular file that
+// appears only when the run succeeds.
 //
-// A regular file is written as a temporary file beside it and renamed over it
-// at Commit. Until then the temporary file is removed by the destructor, and by
-// a handler for the signals that end a process (SIGINT, SIGTERM, SIGHUP, ...),
-// so neither a failure nor an interruption leaves a partial file behind.
+// A regular file is written as a temporary file beside it (.NAME.qarn-XXXXXX)
+// and renamed over it at Commit. The temporary file has the input's permission
+// bits from the moment it is created, so no reader ever finds the data more
+// open than the input was. Until Commit it is removed by the destructor, and
+// when the process is interrupted (SIGINT, SIGTERM, SIGHUP, ..., Ctrl-C on
+// Windows), so neither a failure nor an interruption leaves a partial file.
 #pragma once
-
-#include <sys/stat.h>
 
 #include <string>
 
 #include "failure.h"
+#include "platform.h"
 
 namespace qarn::tool {
 
@@ -25,13 +26,16 @@ public:
     ~OutputFile();
 
     // Opens `path` ("-" for standard output). An existing regular file is a
-    // usage error unless `force`; so is the input file itself (`input`, when
-    // the input is a file).
-    Outcome Open(const std::string& path, bool force, const struct stat* input);
+    // usage error unless `force`; so is the input file itself. `input`
+    // describes the input when it is a regular file, else null: the output then
+    // takes its permission bits now and its modification time at Commit.
+    Outcome Open(const std::string& path, bool force, const platform::FileInfo* input);
 
-    int Descriptor() const { return descriptor_; }
+    platform::NativeFile File() const { return file_; }
     // The name for messages.
     const std::string& Name() const { return name_; }
+    // True when the output is a new regular file (not standard output or a device).
+    bool IsNewFile() const { return !temporary_.empty(); }
 
     // Makes the output final: renames the temporary file to the path,
     // refusing to replace a file that appeared meanwhile unless `force`. Like
@@ -44,13 +48,11 @@ private:
     std::string path_;
     std::string name_;
     std::string temporary_;  // empty unless writing through a temporary file
-    int descriptor_ = -1;
-    bool ownsDescriptor_ = false;
+    platform::NativeFile file_ = platform::kNoFile;
+    bool ownsFile_ = false;
     bool force_ = false;
+    bool keepsTime_ = false;
+    platform::FileInfo input_;
 };
-
-// Installs the handler that removes an uncommitted temporary file when a
-// signal ends the process. Call once, before opening an output file.
-void RemoveTemporaryFileOnSignals();
 
 }  // namespace qarn::tool

@@ -1,9 +1,10 @@
 // SPDX-License-Identifier: MIT
 #include "progress.h"
 
-#include <unistd.h>
-
 #include <cstdio>
+#include <utility>
+
+#include "platform.h"
 
 namespace qarn::tool {
 
@@ -13,10 +14,10 @@ constexpr std::chrono::milliseconds kRedrawEvery{250};
 constexpr double kMiB = 1024.0 * 1024.0;
 }  // namespace
 
-Progress::Progress(const char* verb, std::uint64_t inputSize)
-    : verb_(verb),
+Progress::Progress(std::string label, std::uint64_t inputSize, bool wanted)
+    : label_(std::move(label)),
       inputSize_(inputSize),
-      enabled_(isatty(STDERR_FILENO) == 1),
+      enabled_(wanted && platform::IsTerminal(platform::Stream::error)),
       start_(Clock::now()),
       nextDraw_(start_ + kQuietStart) {}
 
@@ -27,9 +28,11 @@ void Progress::Update(std::uint64_t bytesRead, std::uint64_t bytesWritten) {
     nextDraw_ = now + kRedrawEvery;
     const double seconds = std::chrono::duration<double>(now - start_).count();
     char share[16] = "";
-    if (inputSize_ > 0) std::snprintf(share, sizeof share, " (%.0f%%)", 100.0 * double(bytesRead) / double(inputSize_));
-    std::fprintf(stderr, "\rqarn: %s %.1f MiB%s -> %.1f MiB, %.1f MB/s\x1b[K", verb_, double(bytesRead) / kMiB,
-                 share, double(bytesWritten) / kMiB, double(bytesRead) / seconds / 1e6);
+    if (inputSize_ > 0)
+        std::snprintf(share, sizeof share, " (%.0f%%)", 100.0 * double(bytesRead) / double(inputSize_));
+    std::fprintf(stderr, "\rqarn: %s %.1f MiB%s -> %.1f MiB, %.1f MB/s\x1b[K", label_.c_str(),
+                 double(bytesRead) / kMiB, share, double(bytesWritten) / kMiB,
+                 double(bytesRead) / seconds / 1e6);
     std::fflush(stderr);
     shown_ = true;
 }
@@ -41,6 +44,8 @@ void Progress::Finish() {
     shown_ = false;
 }
 
-double Progress::SecondsSinceStart() const { return std::chrono::duration<double>(Clock::now() - start_).count(); }
+double Progress::SecondsSinceStart() const {
+    return std::chrono::duration<double>(Clock::now() - start_).count();
+}
 
 }  // namespace qarn::tool

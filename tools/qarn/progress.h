@@ -1,17 +1,20 @@
 // SPDX-License-Identifier: MIT
 // The progress line the qarn tool keeps on standard error while a long run
-// goes on, when standard error is a terminal.
+// goes on, when standard error is a terminal (and -q was not given).
 #pragma once
 
 #include <chrono>
 #include <cstdint>
+#include <string>
 
 namespace qarn::tool {
 
 class Progress {
 public:
-    // `inputSize` is the input's length when known (a regular file), else 0.
-    Progress(const char* verb, std::uint64_t inputSize);
+    // `label` says what is going on ("compressing notes.txt"); `inputSize` is
+    // the input's length when known (a regular file), else 0. Nothing is shown
+    // unless `wanted`.
+    Progress(std::string label, std::uint64_t inputSize, bool wanted);
 
     // Cheap enough to call for every chunk: the line is drawn only after the
     // first second and then at most four times a second.
@@ -24,7 +27,7 @@ public:
 private:
     using Clock = std::chrono::steady_clock;
 
-    const char* verb_;
+    std::string label_;
     std::uint64_t inputSize_;
     bool enabled_;
     bool shown_ = false;
