@@ -1,9 +1,10 @@
 # SPDX-License-Identifier: MIT
-# cmake --install: the headers, the libraries, the qarn tool, a CMake package
-# (find_package(QarnLib)) and a pkg-config file (qarn.pc). Every path in the
-# package and in qarn.pc is relative to where they were installed, so the
-# installed tree may be moved as a whole. The targets carry their include
-# directory themselves (src/CMakeLists.txt), so install(TARGETS) names none.
+# cmake --install: the headers, the libraries, the qarn tool and its manual
+# page, a CMake package (find_package(QarnLib)) and a pkg-config file
+# (qarn.pc). Every path in the package and in qarn.pc is relative to where
+# they were installed, so the installed tree may be moved as a whole. The
+# targets carry their include directory themselves (src/CMakeLists.txt), so
+# install(TARGETS) names none.
 include(CMakePackageConfigHelpers)
 
 set(qarn_package_dir ${CMAKE_INSTALL_LIBDIR}/cmake/QarnLib)
@@ -42,4 +43,5 @@ install(FILES ${PROJECT_BINARY_DIR}/qarn.pc DESTINATION ${qarn_pkgconfig_dir})
 
 if(TARGET qarn)
   install(TARGETS qarn RUNTIME DESTINATION ${CMAKE_INSTALL_BINDIR})
+  install(FILES ${PROJECT_BINARY_DIR}/tools/qarn.1 DESTINATION ${CMAKE_INSTALL_MANDIR}/man1)
 endif()
