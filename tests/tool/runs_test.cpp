@@ -127,6 +127,16 @@ TEST_F(Tool, OutputOfStandardInputIsANewFile) {
     EXPECT_EQ(Read("out"), Compressed(Sample()));
 }
 
+TEST_F(Tool, StandardOutputAppendedToTheInputIsRefused) {
+    Write("a", "to be read once");
+    const int appended = open(Path("a").c_str(), O_WRONLY | O_APPEND | O_CLOEXEC);
+    ASSERT_GE(appended, 0);
+    ChildProcess child({ToolPath(), "-c", "a"}, directory_.string(), -1, appended, -1);
+    close(appended);
+    EXPECT_EQ(child.Wait().status, 2);
+    EXPECT_EQ(Read("a"), "to be read once");
+}
+
 // Waits until a name starting with `prefix` shows up in `directory`.
 bool AppearsWithin(const fs::path& directory, const std::string& prefix, std::chrono::seconds limit) {
     const auto deadline = std::chrono::steady_clock::now() + limit;

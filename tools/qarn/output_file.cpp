@@ -63,6 +63,11 @@ Outcome OutputFile::Open(const std::string& path, bool force, const FileInfo* in
     if (path == "-") {
         name_ = "standard output";
         file_ = platform::Standard(platform::Stream::output);
+        // qarn -c a >> a would read what it writes, for as long as the disk lasts.
+        FileInfo target;
+        if (input != nullptr && platform::QueryFile(file_, target) == 0 && target.regular &&
+            platform::SameFile(target, *input))
+            return Failure{ExitStatus::usageError, "standard output is the input file itself"};
         return std::nullopt;
     }
     name_ = path;
