@@ -46,6 +46,9 @@ public:
 private:
     pid_t pid_ = -1;
     bool reaped_ = false;
+#ifdef _WIN32
+    void* process_ = nullptr;  // the process handle
+#endif
 };
 
 struct Finished {

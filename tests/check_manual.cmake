@@ -2,7 +2,7 @@
 # Renders the qarn manual page with man -l and fails on any warning of man or
 # groff, on a missing section, or on an option of qarn --help that the page
 # does not describe.
-#   cmake -DMANUAL=... -DTOOL=... -P check_manual.cmake
+#   cmake -DMANUAL=... -DTOOL=... [-DEMULATOR=wine] -P check_manual.cmake
 find_program(MAN man)
 if(NOT MAN)
   message(STATUS "man is not installed (Debian: man-db): the manual page is not rendered")
@@ -23,7 +23,7 @@ foreach(section IN ITEMS NAME SYNOPSIS DESCRIPTION OPTIONS "GIF IMAGE DATA" "OUT
   endif()
 endforeach()
 
-execute_process(COMMAND ${TOOL} --help RESULT_VARIABLE status OUTPUT_VARIABLE help)
+execute_process(COMMAND ${EMULATOR} ${TOOL} --help RESULT_VARIABLE status OUTPUT_VARIABLE help)
 if(NOT status EQUAL 0)
   message(FATAL_ERROR "qarn --help failed (${status})")
 endif()

@@ -1,7 +1,8 @@
 #!/usr/bin/env bash
 # SPDX-License-Identifier: MIT
-# QarnLib.dll for 32-bit Windows: cross-compiled with mingw-w64, its export and
-# import tables shown, the test suite run under wine through ctest.
+# QarnLib.dll and the qarn tool for 32-bit Windows: cross-compiled with
+# mingw-w64, their export and import tables shown, the test suite (the tool's
+# tests included) run under wine through ctest.
 set -euo pipefail
 export DEBIAN_FRONTEND=noninteractive
 
@@ -48,6 +49,10 @@ echo "--- $dll: exports"
 i686-w64-mingw32-objdump -p "$dll" | sed -n '/^\[Ordinal\/Name Pointer\] Table/,/^$/p'
 echo "--- $dll: imported DLLs, and GlobalAlloc/GlobalFree from KERNEL32"
 i686-w64-mingw32-objdump -p "$dll" | grep -E 'DLL Name:|[[:space:]]Global(Alloc|Free)$'
+
+tool="$build/bin/qarn.exe"
+echo "--- $tool: imported DLLs (the runtime is linked statically)"
+i686-w64-mingw32-objdump -p "$tool" | grep 'DLL Name:'
 
 # wine's text-mode output ends lines with CR LF.
 ctest --test-dir "$build" --output-on-failure -j2 --timeout 300 | tr -d '\r'

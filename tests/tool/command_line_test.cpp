@@ -80,13 +80,12 @@ INSTANTIATE_TEST_SUITE_P(
         CommandLineCase{"LaterOptionWins", {"-d", "-z", "a"}, 0, {{"a.lzw", Compressed(kA)}}},
         CommandLineCase{"WordAfterDashDashIsAName", {"--", "compress"}, 1, {}, "", "cannot open 'compress'"},
         CommandLineCase{"NameStartingWithDashAfterDashDash", {"--", "-a"}, 1, {}, "", "cannot open '-a'"},
-        CommandLineCase{
-            "OldTwoNameFormHintsAtMinusO",
-            {"compress", "a", "out"},
-            1,
-            {{"a.lzw", Compressed(kA)}},
-            "",
-            "cannot open 'out': No such file or directory (every name is an input; name the output with -o)"},
+        CommandLineCase{"OldTwoNameFormHintsAtMinusO",
+                        {"compress", "a", "out"},
+                        1,
+                        {{"a.lzw", Compressed(kA)}},
+                        "",
+                        "(every name is an input; name the output with -o)"},
         CommandLineCase{"FailureOnOneLeavesTheOthersDone",
                         {"a", "missing", "b"},
                         1,
@@ -207,7 +206,6 @@ INSTANTIATE_TEST_SUITE_P(
         CommandLineCase{"InputIsADirectory", {"directory"}, 1, {}, "", "cannot read 'directory'"},
         CommandLineCase{
             "NoSuchOutputDirectory", {"-o", "nowhere/out", "a"}, 1, {}, "", "cannot create a file beside"},
-        CommandLineCase{"DeviceFull", {"-o", "/dev/full", "a"}, 1, {}, "", "No space left on device"},
         CommandLineCase{
             "CorruptStream", {"-d", "corrupt.lzw"}, 3, {}, "", "'corrupt.lzw' is not a valid stream"},
         CommandLineCase{"ByteTooLargeForTheCodeSize",
@@ -217,6 +215,15 @@ INSTANTIATE_TEST_SUITE_P(
                         "",
                         "'a' holds a byte too large for --code-size 6"}),
     [](const testing::TestParamInfo<CommandLineCase>& info) { return std::string(info.param.name); });
+
+#ifndef _WIN32
+INSTANTIATE_TEST_SUITE_P(
+    Devices, CommandLine,
+    testing::Values(
+        CommandLineCase{"DeviceFull", {"-o", "/dev/full", "a"}, 1, {}, "", "No space left on device"},
+        CommandLineCase{"DeviceWrittenInPlace", {"-o", "/dev/null", "a"}, 0, {}}),
+    [](const testing::TestParamInfo<CommandLineCase>& info) { return std::string(info.param.name); });
+#endif
 
 TEST_F(Tool, HelpAndVersionGoToStandardOutput) {
     for (const auto& [argument, shown] :

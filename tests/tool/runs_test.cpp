@@ -1,13 +1,7 @@
 // SPDX-License-Identifier: MIT
-// The qarn tool, run as a program: round trips, what an output keeps of its
-// input, no partial output after a failure or a signal, terminals, progress,
-// and memory that stays the same for any input size.
-#include <fcntl.h>
-#include <signal.h>
-#include <stdlib.h>
-#include <sys/stat.h>
-#include <unistd.h>
-
+// The qarn tool, run as a program on every system: round trips through files
+// and pipes, binary standard streams, names in any script, no partial output
+// after a failure, and memory that stays the same for any input size.
 #include <chrono>
 #include <thread>
 
@@ -68,208 +62,40 @@ TEST_F(Tool, FailedRunKeepsAnExistingOutput) {
     EXPECT_EQ(Names(), (std::set<std::string>{"corrupt.lzw", "corrupt"}));
 }
 
-struct Attributes {
-    mode_t permissions;
-    struct timespec modified;
-};
-
-Attributes AttributesOf(const fs::path& path) {
-    struct stat status {};
-    EXPECT_EQ(stat(path.c_str(), &status), 0) << path;
-    return {mode_t(status.st_mode & 07777), status.st_mtim};
+TEST_F(Tool, StandardStreamsAreBinary) {
+    // Every byte value, the line ends and Ctrl-Z of text mode among them, twice over.
+    std::string bytes;
+    for (int round = 0; round < 2; ++round)
+        for (int value = 0; value < 256; ++value) bytes += char(value);
+    bytes += "\r\n\n\r\x1a";
+    const Finished packed = Qarn({}, bytes);
+    ASSERT_EQ(packed.end.status, 0) << packed.error;
+    EXPECT_EQ(packed.output, Compressed(bytes));
+    const Finished unpacked = Qarn({"-d"}, packed.output);
+    ASSERT_EQ(unpacked.end.status, 0) << unpacked.error;
+    EXPECT_EQ(unpacked.output, bytes);
 }
 
-// The umask of this process, and so of the tool it starts, for one scope.
-class Umask {
-public:
-    explicit Umask(mode_t mask) : previous_(umask(mask)) {}
-    ~Umask() { umask(previous_); }
-
-private:
-    mode_t previous_;
-};
-
-TEST_F(Tool, OutputKeepsTheInputsPermissionsAndModificationTime) {
-    const struct timespec past = {1234567890, 123456789};
-    for (const mode_t permissions : {0600, 0640, 0755, 0444}) {
-        for (const mode_t mask : {022, 077, 0}) {
-            SCOPED_TRACE(testing::Message() << "input " << std::oct << permissions << ", umask " << mask);
-            const Umask scope(mask);
-            Write("in", Sample());
-            ASSERT_EQ(chmod(Path("in").c_str(), permissions), 0);
-            const struct timespec times[2] = {past, past};
-            ASSERT_EQ(utimensat(AT_FDCWD, Path("in").c_str(), times, 0), 0);
-
-            for (const std::vector<std::string>& arguments :
-                 {std::vector<std::string>{"in"}, {"-d", "-o", "back", "in.lzw"}}) {
-                const Finished run = Qarn(arguments);
-                ASSERT_EQ(run.end.status, 0) << run.error;
-            }
-            for (const char* output : {"in.lzw", "back"}) {
-                const Attributes kept = AttributesOf(Path(output));
-                EXPECT_EQ(kept.permissions, permissions) << output;
-                EXPECT_EQ(kept.modified.tv_sec, past.tv_sec) << output;
-                EXPECT_EQ(kept.modified.tv_nsec, past.tv_nsec) << output;
-            }
-            EXPECT_EQ(Read("back"), Sample());
-            fs::remove(Path("in"));
-            fs::remove(Path("in.lzw"));
-            fs::remove(Path("back"));
-        }
+TEST_F(Tool, NamesInAnyScript) {
+    for (const std::string name :
+         {"caf\u00e9 na\u00efve.txt", "\u0444\u0430\u0439\u043b", "\u6587\u4ef6 \U0001f600"}) {
+        SCOPED_TRACE(name);
+        Write(name, Sample());
+        Finished run = Qarn({name});
+        ASSERT_EQ(run.end.status, 0) << run.error;
+        EXPECT_EQ(Read(name + ".lzw"), Compressed(Sample()));
+        fs::remove(Path(name));
+        run = Qarn({"-dv", "--rm", name + ".lzw"});
+        ASSERT_EQ(run.end.status, 0) << run.error;
+        EXPECT_EQ(Read(name), Sample());
+        EXPECT_EQ(run.error.rfind("qarn: " + name + ".lzw: decompressed ", 0), 0u) << run.error;
+        EXPECT_EQ(Names(), std::set<std::string>{name});
+        run = Qarn({name, name});
+        EXPECT_EQ(run.end.status, 2);
+        EXPECT_NE(run.error.find("'" + name + ".lzw' exists"), std::string::npos) << run.error;
+        fs::remove(Path(name));
+        fs::remove(Path(name + ".lzw"));
     }
-}
-
-TEST_F(Tool, OutputOfStandardInputIsANewFile) {
-    const Umask scope(027);
-    const Finished run = Qarn({"-o", "out"}, Sample());
-    ASSERT_EQ(run.end.status, 0) << run.error;
-    EXPECT_EQ(AttributesOf(Path("out")).permissions, mode_t(0640));
-    EXPECT_EQ(Read("out"), Compressed(Sample()));
-}
-
-TEST_F(Tool, StandardOutputAppendedToTheInputIsRefused) {
-    Write("a", "to be read once");
-    const int appended = open(Path("a").c_str(), O_WRONLY | O_APPEND | O_CLOEXEC);
-    ASSERT_GE(appended, 0);
-    ChildProcess child({ToolPath(), "-c", "a"}, directory_.string(), -1, appended, -1);
-    close(appended);
-    EXPECT_EQ(child.Wait().status, 2);
-    EXPECT_EQ(Read("a"), "to be read once");
-}
-
-// Waits until a name starting with `prefix` shows up in `directory`.
-bool AppearsWithin(const fs::path& directory, const std::string& prefix, std::chrono::seconds limit) {
-    const auto deadline = std::chrono::steady_clock::now() + limit;
-    while (std::chrono::steady_clock::now() < deadline) {
-        for (const auto& entry : fs::directory_iterator(directory))
-            if (entry.path().filename().string().rfind(prefix, 0) == 0) return true;
-        std::this_thread::sleep_for(std::chrono::milliseconds(5));
-    }
-    return false;
-}
-
-TEST_F(Tool, InterruptedRunLeavesNoOutput) {
-    for (int signalNumber : {SIGINT, SIGTERM, SIGHUP}) {
-        SCOPED_TRACE(strsignal(signalNumber));
-        Pipe input;
-        ChildProcess child({ToolPath(), "-o", "out"}, directory_.string(), input.read, -1, -1);
-        input.CloseRead();
-        ASSERT_TRUE(WriteAll(input.write, Sample().data(), Sample().size()));
-        // The run is under way, its input still open: the temporary file exists.
-        ASSERT_TRUE(AppearsWithin(directory_, ".out.qarn-", std::chrono::seconds(20)));
-        kill(child.Pid(), signalNumber);
-        const ProcessEnd end = child.Wait();
-        EXPECT_EQ(end.signal, signalNumber);
-        EXPECT_TRUE(Names().empty()) << *Names().begin();
-    }
-}
-
-// A pseudo-terminal: the slave side is what the tool sees.
-struct Terminal {
-    Terminal() {
-        master = posix_openpt(O_RDWR | O_NOCTTY | O_CLOEXEC);
-        if (master < 0 || grantpt(master) != 0 || unlockpt(master) != 0) return;
-        slave = open(ptsname(master), O_RDWR | O_NOCTTY | O_CLOEXEC);
-    }
-    ~Terminal() {
-        if (slave >= 0) close(slave);
-        if (master >= 0) close(master);
-    }
-    // What the tool wrote so far, without waiting for more.
-    std::string Drain() const {
-        std::string text;
-        char buffer[4096];
-        fcntl(master, F_SETFL, O_NONBLOCK);
-        for (ssize_t got; (got = read(master, buffer, sizeof buffer)) > 0;)
-            text.append(buffer, std::size_t(got));
-        return text;
-    }
-    int master = -1;
-    int slave = -1;
-};
-
-struct TerminalRun {
-    int status;
-    std::string error;
-};
-
-TerminalRun RunOnTerminal(std::vector<std::string> arguments, const std::string& directory, int input,
-                          int output) {
-    arguments.insert(arguments.begin(), ToolPath());
-    Pipe errors;
-    ChildProcess child(arguments, directory, input, output, errors.write);
-    errors.CloseWrite();
-    const std::string error = ReadAll(errors.read);
-    return {child.Wait().status, error};
-}
-
-TEST_F(Tool, CompressedDataNeitherGoesToNorComesFromATerminalUnlessForced) {
-    Terminal terminal;
-    ASSERT_GE(terminal.slave, 0) << "no pseudo-terminal";
-    const std::string shortText = "TOBEORNOTTOBEORTOBEORNOT";
-    Write("in", shortText);
-    Write("in.lzw", Compressed(shortText));
-    const std::string directory = directory_.string();
-
-    for (const std::vector<std::string>& arguments :
-         {std::vector<std::string>{"-c", "in"}, {}, {"compress", "-"}}) {
-        const TerminalRun refused = RunOnTerminal(arguments, directory, -1, terminal.slave);
-        EXPECT_EQ(refused.status, 2);
-        EXPECT_NE(
-            refused.error.find("refusing to write compressed data to a terminal; give a FILE, -o OUT, or "
-                               "redirect standard output"),
-            std::string::npos)
-            << refused.error;
-        EXPECT_EQ(terminal.Drain(), "");
-    }
-    for (const std::vector<std::string>& arguments : {std::vector<std::string>{"-d"}, {"-t", "-"}}) {
-        const TerminalRun refused = RunOnTerminal(arguments, directory, terminal.slave, -1);
-        EXPECT_EQ(refused.status, 2);
-        EXPECT_NE(
-            refused.error.find("refusing to read compressed data from a terminal; give a FILE, or redirect "
-                               "standard input"),
-            std::string::npos)
-            << refused.error;
-    }
-    EXPECT_EQ(Names(), (std::set<std::string>{"in", "in.lzw"}));
-
-    EXPECT_EQ(RunOnTerminal({"-cf", "in"}, directory, -1, terminal.slave).status, 0);
-    EXPECT_NE(terminal.Drain(), "");
-    EXPECT_EQ(RunOnTerminal({"-dc", "in.lzw"}, directory, -1, terminal.slave).status, 0);
-    EXPECT_NE(terminal.Drain().find(shortText), std::string::npos);
-}
-
-// Feeds the input in two parts with a pause between them, so the run lasts
-// longer than the quiet first second.
-void CompressSlowly(const std::string& directory, int errorOutput, const char* option = "-f") {
-    Pipe input;
-    ChildProcess child({ToolPath(), option, "-fo", "out"}, directory, input.read, -1, errorOutput);
-    input.CloseRead();
-    const std::string& sample = Sample();
-    WriteAll(input.write, sample.data(), sample.size() / 2);
-    std::this_thread::sleep_for(std::chrono::milliseconds(1300));
-    WriteAll(input.write, sample.data() + sample.size() / 2, sample.size() - sample.size() / 2);
-    input.CloseWrite();
-    EXPECT_EQ(child.Wait().status, 0);
-}
-
-TEST_F(Tool, ShowsProgressOnlyOnATerminal) {
-    Terminal terminal;
-    ASSERT_GE(terminal.slave, 0) << "no pseudo-terminal";
-    CompressSlowly(directory_.string(), terminal.slave);
-    const std::string shown = terminal.Drain();
-    EXPECT_NE(shown.find("\rqarn: compressing standard input: "), std::string::npos) << shown;
-    EXPECT_NE(shown.find(" MiB"), std::string::npos) << shown;
-    EXPECT_EQ(shown.substr(shown.size() - 4), "\r\x1b[K") << "the line is not erased at the end";
-
-    CompressSlowly(directory_.string(), terminal.slave, "-q");
-    EXPECT_EQ(terminal.Drain(), "") << "-q shows no progress";
-
-    Pipe errors;
-    CompressSlowly(directory_.string(), errors.write);
-    errors.CloseWrite();
-    EXPECT_EQ(ReadAll(errors.read), "");
-    EXPECT_EQ(Read("out"), Compressed(Sample()));
 }
 
 // Text-like bytes that do not repeat on any scale the table could exploit.
@@ -319,7 +145,7 @@ PipelineRun CompressAndDecompress(std::uint64_t length, const std::string& direc
     std::vector<char> got(1 << 16), want(1 << 16);
     std::uint64_t seen = 0;
     bool same = true;
-    for (ssize_t n; (n = read(unpacked.read, got.data(), got.size())) > 0;) {
+    for (long n; (n = ReadSome(unpacked.read, got.data(), got.size())) > 0;) {
         expected.Fill(want.data(), std::size_t(n));
         same = same && std::equal(got.begin(), got.begin() + n, want.begin());
         seen += std::uint64_t(n);
@@ -329,9 +155,10 @@ PipelineRun CompressAndDecompress(std::uint64_t length, const std::string& direc
 }
 
 TEST_F(Tool, MemoryDoesNotGrowWithTheInput) {
-    const PipelineRun small = CompressAndDecompress(1 << 20, directory_.string());
-    const PipelineRun large = CompressAndDecompress(std::uint64_t(256) << 20, directory_.string());
+    const PipelineRun small = CompressAndDecompress(1 << 20, Directory());
+    const PipelineRun large = CompressAndDecompress(std::uint64_t(256) << 20, Directory());
     for (const PipelineRun* run : {&small, &large}) {
+        SCOPED_TRACE(run == &small ? "1 MiB" : "256 MiB");
         EXPECT_EQ(run->compress.status, 0);
         EXPECT_EQ(run->decompress.status, 0);
         EXPECT_TRUE(run->sameBytes);

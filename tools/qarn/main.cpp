@@ -19,7 +19,7 @@ namespace {
 int Main(const std::vector<std::string>& arguments) {
     const ParsedCommandLine parsed = ParseCommandLine(arguments);
     if (!parsed.options) {
-        std::fprintf(stderr, "qarn: %s\nTry 'qarn --help'.\n", parsed.error.c_str());
+        platform::WriteError("qarn: " + parsed.error + "\nTry 'qarn --help'.\n");
         return int(ExitStatus::usageError);
     }
     const Options& options = *parsed.options;
@@ -38,7 +38,7 @@ int Main(const std::vector<std::string>& arguments) {
     int status = int(ExitStatus::success);
     for (const std::string& input : inputs) {
         if (const Outcome failure = ProcessFile(options, input)) {
-            std::fprintf(stderr, "qarn: %s\n", failure->message.c_str());
+            platform::WriteError("qarn: " + failure->message + "\n");
             status = std::max(status, int(failure->status));
         }
     }
@@ -48,4 +48,4 @@ int Main(const std::vector<std::string>& arguments) {
 }  // namespace
 }  // namespace qarn::tool
 
-int main(int argc, char** argv) { return qarn::tool::Main(qarn::tool::platform::Arguments(argc, argv)); }
+int main(int argc, char** argv) { return qarn::tool::Main(qarn::tool::platform::StartUp(argc, argv)); }

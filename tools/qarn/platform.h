@@ -38,13 +38,20 @@ inline bool SameFile(const FileInfo& a, const FileInfo& b) {
     return a.volume == b.volume && a.index == b.index;
 }
 
-// The program's arguments after its name, as UTF-8.
-std::vector<std::string> Arguments(int argc, char** argv);
+// Puts the standard streams in binary mode (no newline translation, for
+// messages and help too) and returns the program's arguments after its name,
+// as UTF-8.
+std::vector<std::string> StartUp(int argc, char** argv);
 
 enum class Stream { input, output, error };
-// The standard stream's file, in binary mode (no newline translation).
+// The standard stream's file.
 NativeFile Standard(Stream stream);
 bool IsTerminal(Stream stream);
+// True when standard error is a terminal that can show the progress line
+// (redrawn after a carriage return, erased with ESC [ K).
+bool PrepareProgressLine();
+// Writes a message to standard error as it stands (UTF-8), unbuffered.
+void WriteError(const std::string& text);
 
 std::string DescribeError(int error);
 bool IsNotFound(int error);

@@ -43,7 +43,7 @@ int ErrorOr(bool succeeded) { return succeeded ? 0 : errno; }
 
 }  // namespace
 
-std::vector<std::string> Arguments(int argc, char** argv) {
+std::vector<std::string> StartUp(int argc, char** argv) {
     return std::vector<std::string>(argv + 1, argv + argc);
 }
 
@@ -60,6 +60,10 @@ NativeFile Standard(Stream stream) {
 }
 
 bool IsTerminal(Stream stream) { return isatty(Descriptor(Standard(stream))) == 1; }
+
+bool PrepareProgressLine() { return IsTerminal(Stream::error); }
+
+void WriteError(const std::string& text) { WriteAll(STDERR_FILENO, text.data(), text.size()); }
 
 std::string DescribeError(int error) { return std::strerror(error); }
 bool IsNotFound(int error) { return error == ENOENT; }

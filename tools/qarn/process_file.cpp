@@ -122,12 +122,14 @@ void PrintSummary(const Options& options, const std::string& name, const FileTra
     const bool compressing = options.mode == Mode::compress;
     const std::uint64_t plain = compressing ? transfer.BytesRead() : transfer.BytesWritten();
     const std::uint64_t packed = compressing ? transfer.BytesWritten() : transfer.BytesRead();
-    std::fprintf(stderr, "qarn: %s: %s %llu -> %llu bytes (%.2f%% of the original), %.1f ms, %.1f MB/s\n",
-                 name.c_str(), Verb(options.mode, false),
-                 static_cast<unsigned long long>(transfer.BytesRead()),
-                 static_cast<unsigned long long>(transfer.BytesWritten()),
-                 plain == 0 ? 0.0 : 100.0 * double(packed) / double(plain), seconds * 1e3,
-                 seconds > 0 ? double(plain) / seconds / 1e6 : 0.0);
+    char figures[160];
+    std::snprintf(figures, sizeof figures,
+                  " %llu -> %llu bytes (%.2f%% of the original), %.1f ms, %.1f MB/s\n",
+                  static_cast<unsigned long long>(transfer.BytesRead()),
+                  static_cast<unsigned long long>(transfer.BytesWritten()),
+                  plain == 0 ? 0.0 : 100.0 * double(packed) / double(plain), seconds * 1e3,
+                  seconds > 0 ? double(plain) / seconds / 1e6 : 0.0);
+    platform::WriteError("qarn: " + name + ": " + Verb(options.mode, false) + figures);
 }
 
 }  // namespace

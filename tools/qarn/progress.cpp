@@ -17,7 +17,7 @@ constexpr double kMiB = 1024.0 * 1024.0;
 Progress::Progress(std::string label, std::uint64_t inputSize, bool wanted)
     : label_(std::move(label)),
       inputSize_(inputSize),
-      enabled_(wanted && platform::IsTerminal(platform::Stream::error)),
+      enabled_(wanted && platform::PrepareProgressLine()),
       start_(Clock::now()),
       nextDraw_(start_ + kQuietStart) {}
 
@@ -30,17 +30,17 @@ void Progress::Update(std::uint64_t bytesRead, std::uint64_t bytesWritten) {
     char share[16] = "";
     if (inputSize_ > 0)
         std::snprintf(share, sizeof share, " (%.0f%%)", 100.0 * double(bytesRead) / double(inputSize_));
-    std::fprintf(stderr, "\rqarn: %s %.1f MiB%s -> %.1f MiB, %.1f MB/s\x1b[K", label_.c_str(),
-                 double(bytesRead) / kMiB, share, double(bytesWritten) / kMiB,
-                 double(bytesRead) / seconds / 1e6);
-    std::fflush(stderr);
+    char figures[128];
+    std::snprintf(figures, sizeof figures, " %.1f MiB%s -> %.1f MiB, %.1f MB/s\x1b[K",
+                  double(bytesRead) / kMiB, share, double(bytesWritten) / kMiB,
+                  double(bytesRead) / seconds / 1e6);
+    platform::WriteError("\rqarn: " + label_ + figures);
     shown_ = true;
 }
 
 void Progress::Finish() {
     if (!shown_) return;
-    std::fputs("\r\x1b[K", stderr);
-    std::fflush(stderr);
+    platform::WriteError("\r\x1b[K");
     shown_ = false;
 }
 
