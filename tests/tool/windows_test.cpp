@@ -1,6 +1,7 @@
 // SPDX-License-Identifier: MIT
 // The qarn tool on Windows: outputs that keep the input's read-only attribute
-// and modification time, and Ctrl-C that leaves no partial output behind.
+// and modification time, -f over a read-only output, and Ctrl-C that leaves no
+// partial output behind.
 #ifndef NOMINMAX
 #define NOMINMAX
 #endif
@@ -39,6 +40,17 @@ TEST_F(Tool, OutputKeepsTheInputsReadOnlyAttributeAndModificationTime) {
             fs::remove(Path(name));
         }
     }
+}
+
+TEST_F(Tool, ForceReplacesAReadOnlyOutput) {
+    Write("in", Sample());
+    Write("in.lzw", "an older output");
+    fs::permissions(Path("in.lzw"), fs::perms::owner_write | fs::perms::group_write | fs::perms::others_write,
+                    fs::perm_options::remove);
+    EXPECT_EQ(Qarn({"in"}).end.status, 2);
+    const Finished forced = Qarn({"-f", "in"});
+    EXPECT_EQ(forced.end.status, 0) << forced.error;
+    EXPECT_EQ(Read("in.lzw"), Compressed(Sample()));
 }
 
 TEST_F(Tool, CtrlCLeavesNoOutput) {

@@ -13,8 +13,9 @@ FileTransfer& Of(void* context) { return *static_cast<FileTransfer*>(context); }
 
 }  // namespace
 
-FileTransfer::FileTransfer(platform::NativeFile input, platform::NativeFile output, Progress& progress)
-    : input_(input), output_(output), progress_(progress), chunk_(kChunkSize) {}
+FileTransfer::FileTransfer(platform::NativeFile input, platform::NativeFile output, bool discard,
+                           Progress& progress)
+    : input_(input), output_(output), discard_(discard), progress_(progress), chunk_(kChunkSize) {}
 
 QarnIo FileTransfer::Io(QarnReadProc read, QarnWriteProc write) {
     QarnIo io{};
@@ -36,7 +37,7 @@ std::size_t FileTransfer::ReadChunk() {
 }
 
 bool FileTransfer::Put(const std::uint8_t* data, std::size_t length) {
-    if (output_ != platform::kNoFile) {
+    if (!discard_) {
         writeError_ = platform::WriteAll(output_, data, length);
         if (writeError_ != 0) return false;
     }

@@ -20,8 +20,8 @@ enum class FramingFault { none, empty, codeSizeOutOfRange, codeSizeDiffers, cutS
 
 class FileTransfer {
 public:
-    // `output` kNoFile discards the output (and still counts it).
-    FileTransfer(platform::NativeFile input, platform::NativeFile output, Progress& progress);
+    // With `discard`, the output is counted and dropped, not written to `output`.
+    FileTransfer(platform::NativeFile input, platform::NativeFile output, bool discard, Progress& progress);
 
     // Compresses the input, as a bare code stream or as GIF image data.
     std::int32_t Compress(int codeSize, bool gif);
@@ -58,6 +58,7 @@ private:
 
     platform::NativeFile input_;
     platform::NativeFile output_;
+    bool discard_;
     Progress& progress_;
     std::vector<std::uint8_t> chunk_;
     std::size_t pending_ = 0;  // code stream bytes at the start of chunk_ not handed over yet

@@ -242,7 +242,19 @@ int SetModified(NativeFile file, const FileInfo& from) {
 }
 
 int RenameReplacing(const std::string& from, const std::string& to) {
-    return ErrorOr(MoveFileExW(Wide(from).c_str(), Wide(to).c_str(), MOVEFILE_REPLACE_EXISTING) != 0);
+    const std::wstring source = Wide(from), target = Wide(to);
+    if (MoveFileExW(source.c_str(), target.c_str(), MOVEFILE_REPLACE_EXISTING)) return 0;
+    const int error = int(GetLastError());
+    // A read-only file is replaced on POSIX, and -f asked for it here.
+    const DWORD attributes = GetFileAttributesW(target.c_str());
+    if (error != ERROR_ACCESS_DENIED || attributes == INVALID_FILE_ATTRIBUTES ||
+        (attributes & FILE_ATTRIBUTE_READONLY) == 0 ||
+        !SetFileAttributesW(target.c_str(), attributes & ~DWORD(FILE_ATTRIBUTE_READONLY)))
+        return error;
+    if (MoveFileExW(source.c_str(), target.c_str(), MOVEFILE_REPLACE_EXISTING)) return 0;
+    const int retried = int(GetLastError());
+    SetFileAttributesW(target.c_str(), attributes);
+    return retried;
 }
 
 int RenameWithoutReplacing(const std::string& from, const std::string& to) {

@@ -157,8 +157,7 @@ Outcome ProcessFile(const Options& options, const std::string& path) {
 
     Progress progress(std::string(Verb(options.mode, true)) + " " + input.name + ":",
                       input.regular ? input.info.size : 0, !options.quiet);
-    FileTransfer transfer(
-        input.file, to.kind == Destination::Kind::discard ? platform::kNoFile : output.File(), progress);
+    FileTransfer transfer(input.file, output.File(), to.kind == Destination::Kind::discard, progress);
     std::int32_t result;
     if (options.mode == Mode::compress) {
         result = transfer.Compress(options.CodeSize(), options.gif);
