@@ -187,7 +187,7 @@ INSTANTIATE_TEST_SUITE_P(
                     0,
                     kText,
                     ""},
-        FramingCase{"NothingAfterTheTerminatorIsRead",
+        FramingCase{"WhatFollowsTheTerminatorIsIgnored",
                     Framed(8, Compressed(kText), {255}) + kTerminator + "\x3b more",
                     {},
                     0,

@@ -3,7 +3,7 @@
 
 #include <charconv>
 
-#include "gif_framing.h"
+#include "gif_code_size.h"
 
 namespace qarn::tool {
 

@@ -1,6 +1,9 @@
 // SPDX-License-Identifier: MIT
 #include "file_callbacks.h"
 
+#include <algorithm>
+#include <cstring>
+
 namespace qarn::tool {
 namespace {
 
@@ -27,9 +30,9 @@ QarnIo FileTransfer::Io(QarnReadProc read, QarnWriteProc write) {
     return io;
 }
 
-std::size_t FileTransfer::ReadChunk() {
+std::size_t FileTransfer::ReadChunk(std::vector<std::uint8_t>& buffer) {
     if (readError_ != 0) return 0;
-    const std::int64_t got = platform::Read(input_, chunk_.data(), chunk_.size(), readError_);
+    const std::int64_t got = platform::Read(input_, buffer.data(), buffer.size(), readError_);
     if (got <= 0) return 0;
     bytesRead_ += std::uint64_t(got);
     progress_.Update(bytesRead_, bytesWritten_);
@@ -45,17 +48,21 @@ bool FileTransfer::Put(const std::uint8_t* data, std::size_t length) {
     return true;
 }
 
-std::size_t FileTransfer::NextFramedChunk() {
-    while (!framingIn_.Ended()) {
-        const std::size_t got = ReadChunk();
-        if (got == 0) {
-            if (readError_ == 0)
-                fault_ = framingIn_.CodeSize() < 0 ? FramingFault::empty : FramingFault::cutShort;
-            return 0;
-        }
-        if (const std::size_t data = framingIn_.Strip(chunk_.data(), got)) return data;
+std::ptrdiff_t FileTransfer::BufferedInput::operator()(std::uint8_t* into, std::size_t capacity) {
+    FileTransfer& self = *transfer;
+    if (self.rawTaken_ == self.rawFilled_) {
+        self.rawTaken_ = 0;
+        self.rawFilled_ = self.ReadChunk(self.raw_);
+        if (self.rawFilled_ == 0) return self.readError_ != 0 ? -1 : 0;
     }
-    return 0;
+    const std::size_t n = std::min(capacity, self.rawFilled_ - self.rawTaken_);
+    std::memcpy(into, self.raw_.data() + self.rawTaken_, n);
+    self.rawTaken_ += n;
+    return std::ptrdiff_t(n);
+}
+
+bool FileTransfer::Output::operator()(const std::uint8_t* data, std::size_t length) {
+    return transfer->Put(data, length);
 }
 
 std::int32_t FileTransfer::Compress(int codeSize, bool gif) {
@@ -64,13 +71,11 @@ std::int32_t FileTransfer::Compress(int codeSize, bool gif) {
         const QarnIo io = Io(ReadPlain, WritePlain);
         return QarnCompressEx(&io, &params);
     }
-    framed_.reserve(std::size_t(kBlockSize) + std::size_t(kBlockSize) / 255 + 2);
-    framingOut_.Start(codeSize, framed_);
+    framedOut_.emplace(Output{this}, code_size{codeSize});
     const QarnIo io = Io(ReadPlain, WriteFramed);
     const std::int32_t result = QarnCompressEx(&io, &params);
     if (result != QarnOk) return result;
-    framingOut_.Finish(framed_);
-    return Put(framed_.data(), framed_.size()) ? QarnOk : QarnCodecError;
+    return framedOut_->finish() ? QarnOk : QarnCodecError;
 }
 
 std::int32_t FileTransfer::Decompress(int codeSize) {
@@ -80,32 +85,35 @@ std::int32_t FileTransfer::Decompress(int codeSize) {
 }
 
 std::int32_t FileTransfer::DecompressGif(int requiredCodeSize) {
-    // The code-size byte comes first; the stream after it may already be in the same chunk.
-    pending_ = NextFramedChunk();
-    const int codeSize = framingIn_.CodeSize();
-    if (fault_ != FramingFault::none || readError_ != 0) return QarnOk;
-    if (codeSize < kGifSmallestCodeSize || codeSize > kGifLargestCodeSize) {
+    raw_.resize(kChunkSize);
+    framedIn_.emplace(BufferedInput{this});
+    gifCodeSize_ = framedIn_->code_size_byte();
+    if (readError_ != 0) return QarnOk;
+    if (gifCodeSize_ < 0) {
+        fault_ = FramingFault::empty;
+        return QarnOk;
+    }
+    if (gifCodeSize_ < kGifSmallestCodeSize || gifCodeSize_ > kGifLargestCodeSize) {
         fault_ = FramingFault::codeSizeOutOfRange;
         return QarnOk;
     }
-    if (requiredCodeSize != 0 && codeSize != requiredCodeSize) {
+    if (requiredCodeSize != 0 && gifCodeSize_ != requiredCodeSize) {
         fault_ = FramingFault::codeSizeDiffers;
         return QarnOk;
     }
-    const QarnParams params{0, codeSize};
+    const QarnParams params{0, gifCodeSize_};
     const QarnIo io = Io(ReadFramed, WritePlain);
     const std::int32_t result = QarnDecompressEx(&io, &params);
     if (result != QarnOk || readError_ != 0) return result;
     // The end code may come before the last sub-block: the data still ends at the terminator.
-    while (NextFramedChunk() != 0) {
-    }
+    if (!framedIn_->skip_to_end() && readError_ == 0) fault_ = FramingFault::cutShort;
     return QarnOk;
 }
 
 std::int32_t QARN_CALL FileTransfer::ReadPlain(std::int32_t* chunkLength, const std::uint8_t** chunkData,
                                                void* context) {
     FileTransfer& transfer = Of(context);
-    const std::size_t got = transfer.ReadChunk();
+    const std::size_t got = transfer.ReadChunk(transfer.chunk_);
     if (got == 0) return transfer.readError_ != 0 ? QarnReadFailed : QarnReadEnd;
     *chunkLength = std::int32_t(got);
     *chunkData = transfer.chunk_.data();
@@ -115,10 +123,12 @@ std::int32_t QARN_CALL FileTransfer::ReadPlain(std::int32_t* chunkLength, const 
 std::int32_t QARN_CALL FileTransfer::ReadFramed(std::int32_t* chunkLength, const std::uint8_t** chunkData,
                                                 void* context) {
     FileTransfer& transfer = Of(context);
-    std::size_t got = transfer.pending_;
-    transfer.pending_ = 0;
-    if (got == 0) got = transfer.NextFramedChunk();
-    if (got == 0) return transfer.readError_ != 0 ? QarnReadFailed : QarnReadEnd;
+    const std::ptrdiff_t got = (*transfer.framedIn_)(transfer.chunk_.data(), transfer.chunk_.size());
+    if (got < 0) return QarnReadFailed;
+    if (got == 0) {
+        if (transfer.framedIn_->truncated()) transfer.fault_ = FramingFault::cutShort;
+        return QarnReadEnd;
+    }
     *chunkLength = std::int32_t(got);
     *chunkData = transfer.chunk_.data();
     return QarnReadChunk;
@@ -131,11 +141,7 @@ std::int32_t QARN_CALL FileTransfer::WritePlain(std::int32_t length, const std::
 
 std::int32_t QARN_CALL FileTransfer::WriteFramed(std::int32_t length, const std::uint8_t* data,
                                                  void* context) {
-    FileTransfer& transfer = Of(context);
-    transfer.framingOut_.Add(data, std::size_t(length), transfer.framed_);
-    const bool written = transfer.Put(transfer.framed_.data(), transfer.framed_.size());
-    transfer.framed_.clear();
-    return written ? QarnWriteAccepted : QarnWriteRefused;
+    return (*Of(context).framedOut_)(data, std::size_t(length)) ? QarnWriteAccepted : QarnWriteRefused;
 }
 
 }  // namespace qarn::tool

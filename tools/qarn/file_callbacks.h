@@ -1,17 +1,19 @@
 // SPDX-License-Identifier: MIT
 // The qarn tool's reader and writer callbacks over files: one buffer of input,
 // the engine's own block for output, so a run takes the same memory for any
-// input size. With GIF framing the reader takes the framing off each chunk in
-// place and the writer puts it around each block.
+// input size. GIF framing comes from qarn::gif: its sub-block reader takes the
+// framing off the input, its sub-block writer puts it around the output.
 #pragma once
 
 #include <cstdint>
+#include <optional>
 #include <vector>
 
-#include "gif_framing.h"
+#include "gif_code_size.h"
 #include "platform.h"
 #include "progress.h"
 #include "qarn.h"
+#include "qarn.hpp"
 
 namespace qarn::tool {
 
@@ -39,15 +41,25 @@ public:
     int ReadError() const { return readError_; }
     int WriteError() const { return writeError_; }
     FramingFault Fault() const { return fault_; }
-    int GifCodeSize() const { return framingIn_.CodeSize(); }
+    int GifCodeSize() const { return gifCodeSize_; }
 
 private:
+    // What the sub-block reader reads from: the input file through a buffer of
+    // its own, as the reader asks for a sub-block at a time.
+    struct BufferedInput {
+        FileTransfer* transfer;
+        std::ptrdiff_t operator()(std::uint8_t* into, std::size_t capacity);
+    };
+    // What the sub-block writer writes to: the output file.
+    struct Output {
+        FileTransfer* transfer;
+        bool operator()(const std::uint8_t* data, std::size_t length);
+    };
+
     QarnIo Io(QarnReadProc read, QarnWriteProc write);
-    // Reads the next chunk of the file; 0 at its end or on failure.
-    std::size_t ReadChunk();
+    // Reads the next chunk of the file into `buffer`; 0 at its end or on failure.
+    std::size_t ReadChunk(std::vector<std::uint8_t>& buffer);
     bool Put(const std::uint8_t* data, std::size_t length);
-    // The next bytes of code stream from GIF image data; 0 at its end.
-    std::size_t NextFramedChunk();
 
     static std::int32_t QARN_CALL ReadPlain(std::int32_t* chunkLength, const std::uint8_t** chunkData,
                                             void* context);
@@ -61,10 +73,13 @@ private:
     bool discard_;
     Progress& progress_;
     std::vector<std::uint8_t> chunk_;
-    std::size_t pending_ = 0;  // code stream bytes at the start of chunk_ not handed over yet
-    std::vector<std::uint8_t> framed_;
-    SubBlockWriter framingOut_;
-    SubBlockReader framingIn_;
+    // GIF image data: the raw input and how much of it the framing reader has taken.
+    std::vector<std::uint8_t> raw_;
+    std::size_t rawTaken_ = 0;
+    std::size_t rawFilled_ = 0;
+    std::optional<gif::sub_block_reader<BufferedInput>> framedIn_;
+    std::optional<gif::sub_block_writer<Output>> framedOut_;
+    int gifCodeSize_ = -1;
     FramingFault fault_ = FramingFault::none;
     std::uint64_t bytesRead_ = 0;
     std::uint64_t bytesWritten_ = 0;
