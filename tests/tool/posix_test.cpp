@@ -38,31 +38,34 @@ private:
 };
 
 TEST_F(Tool, OutputKeepsTheInputsPermissionsAndModificationTime) {
-    const struct timespec past = {1234567890, 123456789};
-    for (const mode_t permissions : {0600, 0640, 0755, 0444}) {
-        for (const mode_t mask : {022, 077, 0}) {
-            SCOPED_TRACE(testing::Message() << "input " << std::oct << permissions << ", umask " << mask);
-            const Umask scope(mask);
-            Write("in", Sample());
-            ASSERT_EQ(chmod(Path("in").c_str(), permissions), 0);
-            const struct timespec times[2] = {past, past};
-            ASSERT_EQ(utimensat(AT_FDCWD, Path("in").c_str(), times, 0), 0);
+    // The second time lies before 1970. Regression: its nanoseconds came out negative, and the run failed.
+    for (const struct timespec past : {timespec{1234567890, 123456789}, timespec{-31536000, 250000000}}) {
+        for (const mode_t permissions : {0600, 0640, 0755, 0444}) {
+            for (const mode_t mask : {022, 077, 0}) {
+                SCOPED_TRACE(testing::Message() << "input " << std::oct << permissions << ", umask " << mask
+                                                << std::dec << ", time " << past.tv_sec);
+                const Umask scope(mask);
+                Write("in", Sample());
+                ASSERT_EQ(chmod(Path("in").c_str(), permissions), 0);
+                const struct timespec times[2] = {past, past};
+                ASSERT_EQ(utimensat(AT_FDCWD, Path("in").c_str(), times, 0), 0);
 
-            for (const std::vector<std::string>& arguments :
-                 {std::vector<std::string>{"in"}, {"-d", "-o", "back", "in.lzw"}}) {
-                const Finished run = Qarn(arguments);
-                ASSERT_EQ(run.end.status, 0) << run.error;
+                for (const std::vector<std::string>& arguments :
+                     {std::vector<std::string>{"in"}, {"-d", "-o", "back", "in.lzw"}}) {
+                    const Finished run = Qarn(arguments);
+                    ASSERT_EQ(run.end.status, 0) << run.error;
+                }
+                for (const char* output : {"in.lzw", "back"}) {
+                    const Attributes kept = AttributesOf(Path(output));
+                    EXPECT_EQ(kept.permissions, permissions) << output;
+                    EXPECT_EQ(kept.modified.tv_sec, past.tv_sec) << output;
+                    EXPECT_EQ(kept.modified.tv_nsec, past.tv_nsec) << output;
+                }
+                EXPECT_EQ(Read("back"), Sample());
+                fs::remove(Path("in"));
+                fs::remove(Path("in.lzw"));
+                fs::remove(Path("back"));
             }
-            for (const char* output : {"in.lzw", "back"}) {
-                const Attributes kept = AttributesOf(Path(output));
-                EXPECT_EQ(kept.permissions, permissions) << output;
-                EXPECT_EQ(kept.modified.tv_sec, past.tv_sec) << output;
-                EXPECT_EQ(kept.modified.tv_nsec, past.tv_nsec) << output;
-            }
-            EXPECT_EQ(Read("back"), Sample());
-            fs::remove(Path("in"));
-            fs::remove(Path("in.lzw"));
-            fs::remove(Path("back"));
         }
     }
 }

@@ -142,8 +142,15 @@ int SetModified(NativeFile file, const FileInfo& from) {
     struct timespec times[2];
     times[0].tv_sec = 0;
     times[0].tv_nsec = UTIME_NOW;
-    times[1].tv_sec = time_t(from.modified / 1000000000);
-    times[1].tv_nsec = long(from.modified % 1000000000);
+    // Rounded down, so that a time before 1970 keeps nanoseconds from 0 to 999999999.
+    std::int64_t seconds = from.modified / 1000000000;
+    std::int64_t nanoseconds = from.modified % 1000000000;
+    if (nanoseconds < 0) {
+        nanoseconds += 1000000000;
+        --seconds;
+    }
+    times[1].tv_sec = time_t(seconds);
+    times[1].tv_nsec = long(nanoseconds);
     return ErrorOr(futimens(Descriptor(file), times) == 0);
 }
 
