@@ -1,14 +1,12 @@
 // SPDX-License-Identifier: MIT
 #include "guarded_memory.h"
 
-#include <sys/mman.h>
-#include <unistd.h>
-
 #include <algorithm>
-#include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <utility>
+
+#include "guarded_pages.h"
 
 namespace qarn::test {
 namespace {
@@ -19,25 +17,17 @@ std::size_t Longest(const std::vector<std::size_t>& lengths) {
 
 }  // namespace
 
-GuardedArea::GuardedArea(std::size_t capacity) : pageSize_(std::size_t(sysconf(_SC_PAGESIZE))) {
+GuardedArea::GuardedArea(std::size_t capacity) : pageSize_(pages::Size()) {
     room_ = (capacity + pageSize_ - 1) / pageSize_ * pageSize_;
-    void* mapping = mmap(nullptr, room_ + pageSize_, PROT_NONE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
-    if (mapping == MAP_FAILED) {
-        std::perror("mmap");
-        std::abort();
-    }
-    base_ = static_cast<std::uint8_t*>(mapping);
+    base_ = static_cast<std::uint8_t*>(pages::Reserve(room_ + pageSize_));
     exposedFrom_ = base_ + room_;
 }
 
-GuardedArea::~GuardedArea() { munmap(base_, room_ + pageSize_); }
+GuardedArea::~GuardedArea() { pages::Release(base_, room_ + pageSize_); }
 
-void GuardedArea::ProtectExposed(int protection) {
+void GuardedArea::ProtectExposed(pages::Access access) {
     const std::size_t bytes = std::size_t(base_ + room_ - exposedFrom_);
-    if (bytes != 0 && mprotect(exposedFrom_, bytes, protection) != 0) {
-        std::perror("mprotect");
-        std::abort();
-    }
+    if (bytes != 0) pages::Protect(exposedFrom_, bytes, access);
 }
 
 std::uint8_t* GuardedArea::Expose(std::size_t length) {
@@ -45,14 +35,14 @@ std::uint8_t* GuardedArea::Expose(std::size_t length) {
     Hide();
     std::uint8_t* const bytes = base_ + room_ - length;
     exposedFrom_ = base_ + std::size_t(bytes - base_) / pageSize_ * pageSize_;
-    ProtectExposed(PROT_READ | PROT_WRITE);
+    ProtectExposed(pages::Access::readWrite);
     return bytes;
 }
 
-void GuardedArea::Seal() { ProtectExposed(PROT_READ); }
+void GuardedArea::Seal() { ProtectExposed(pages::Access::read); }
 
 void GuardedArea::Hide() {
-    ProtectExposed(PROT_NONE);
+    ProtectExposed(pages::Access::none);
     exposedFrom_ = base_ + room_;
 }
 
@@ -81,7 +71,7 @@ std::int32_t QARN_CALL GuardedReader::Read(std::int32_t* chunkLength, const std:
     reader->position_ += length;
     *chunkLength = std::int32_t(length);
     *chunkData = chunk;
-    return 1;
+    return QarnReadChunk;
 }
 
 std::vector<std::size_t> EvenLengths(std::size_t total, std::size_t size) {

@@ -1,5 +1,5 @@
 // SPDX-License-Identifier: MIT
-// Memory that makes stray accesses fault (POSIX only): bytes that end where an
+// Memory that makes stray accesses fault: bytes that end where an
 // inaccessible page begins, and a reader callback whose chunks lie in such
 // memory, read-only.
 //
@@ -13,6 +13,7 @@
 #include <span>
 #include <vector>
 
+#include "guarded_pages.h"
 #include "qarn.h"
 
 namespace qarn::test {
@@ -35,7 +36,7 @@ public:
     void Hide();
 
 private:
-    void ProtectExposed(int protection);
+    void ProtectExposed(pages::Access access);
 
     std::size_t pageSize_;
     std::size_t room_;  // bytes before the guard page, whole pages
@@ -49,7 +50,7 @@ private:
 class GuardedReader {
 public:
     GuardedReader(std::span<const std::uint8_t> input, std::vector<std::size_t> lengths,
-                  std::int32_t endStatus = 2);
+                  std::int32_t endStatus = QarnReadEnd);
 
     static std::int32_t QARN_CALL Read(std::int32_t* chunkLength, const std::uint8_t** chunkData,
                                        void* context);
