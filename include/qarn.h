@@ -246,7 +246,7 @@ constexpr uint64_t QarnCompressBoundOf(Count n) {
  *                        or negative, or codeSize outside 2 to 11
  *
  * Whatever the result, blocks accepted before it stay delivered and nothing
- * more is handed over. Working storage: about bufferSize bytes plus 64 KiB.
+ * more is handed over. Working storage: about bufferSize bytes plus 89 KiB.
  */
 QARN_API int32_t QARN_CALL QarnCompressEx(const QarnIo *io, const QarnParams *params);
 
@@ -303,12 +303,16 @@ QARN_API int32_t QARN_CALL QarnDecompressEx(const QarnIo *io, const QarnParams *
  *                        written
  *   destination          at least capacity writable bytes
  *
- * The capacity is also the engine's block size, so the call needs about that
- * much working storage. A stream that fits is written whole and the result is
- * QarnOk; the destination's bytes after it keep their contents. A stream longer
- * than the capacity gives QarnCodecError with its first capacity bytes in the
- * destination. The stream's length is not reported: the decompressor finds its
- * end by itself, so the whole destination can be handed to QarnDecompress.
+ * The stream is written straight into the destination; the call's working
+ * storage is about 89 KiB whatever the capacity. A stream that fits is written
+ * whole and the result is QarnOk; the destination's bytes after it keep their
+ * contents. A stream longer than the capacity gives QarnCodecError with its
+ * first capacity bytes in the destination, and nothing written past them. The
+ * results are those of QarnCompressEx with the whole source as one chunk and
+ * bufferSize the capacity, the first block copied to the destination and any
+ * further non-empty one refused. The stream's length is not reported: the
+ * decompressor finds its end by itself, so the whole destination can be
+ * handed to QarnDecompress.
  *
  * QarnInvalidArgument: params or destinationCapacity null, a capacity of 0 or
  * below, destination null, source null with a positive sourceLength, source

@@ -2,6 +2,11 @@
 // CodeTable: the dictionary both engines keep.
 #include <gtest/gtest.h>
 
+#include <map>
+#include <random>
+#include <utility>
+#include <vector>
+
 #include "../src/lzw/code_table.h"
 #include "testkit/storage_probe.h"
 
@@ -54,6 +59,91 @@ TEST(CodeTable, FindsWhatWasAddedInThisGenerationOnly) {
     EXPECT_EQ(FindString(table, prefixOf(300), std::uint8_t(300)), NoCode);
     EXPECT_EQ(AddString(table, 65, 66), 259);
     EXPECT_EQ(FindString(table, 65, 66), 258);
+    ReleaseTable(table);
+}
+
+// The compressor's loop keeps strings by label and adds them with the steps
+// the contract is made of; both ways of adding must build one table.
+TEST(CodeTable, CompressorStepsAndContractAgree) {
+    for (int codeSize : {2, 8, 11}) {
+        SCOPED_TRACE(codeSize);
+        CodeTable* table = nullptr;
+        ASSERT_TRUE(CreateTable(&table, codeSize, true));
+        ResetTable(table);
+        const unsigned roots = 1u << codeSize, bytes = codeSize < 8 ? roots : 256;
+        std::mt19937 random{unsigned(codeSize)};
+        std::map<std::pair<unsigned, unsigned>, unsigned> added;  // (prefix, byte) -> code
+        while (table->nextCode < kTableSize) {
+            const unsigned prefix = random() % 3 == 0
+                                        ? random() % roots
+                                        : FirstStringCode(codeSize) +
+                                              random() % (table->nextCode - FirstStringCode(codeSize) + 1);
+            if (prefix >= table->nextCode) continue;
+            const unsigned byte = random() % bytes;
+            if (added.count({prefix, byte}) != 0) continue;
+            const unsigned code = table->nextCode;
+            if (random() % 2 == 0) {
+                ASSERT_EQ(AddString(table, std::uint16_t(prefix), std::uint8_t(byte)), code + 1);
+            } else {
+                // As the loop does: search from the first slot, place at the free one.
+                const std::uint32_t first =
+                    FirstSlot(LabelOfCode(table, std::uint16_t(prefix)), table->buckets->step[byte]);
+                const SlotSearch search = SearchSlots(table->buckets, first, byte);
+                ASSERT_FALSE(search.found);
+                PlaceString(table->buckets, search, code);
+                ++table->nextCode;
+            }
+            added[{prefix, byte}] = code;
+        }
+        for (const auto& [string, code] : added) {
+            ASSERT_EQ(FindString(table, std::uint16_t(string.first), std::uint8_t(string.second)), code);
+            const std::uint32_t first = FirstSlot(LabelOfCode(table, std::uint16_t(string.first)),
+                                                  table->buckets->step[string.second]);
+            const SlotSearch search = SearchSlots(table->buckets, first, string.second);
+            ASSERT_TRUE(search.found);
+            EXPECT_EQ(SlotCode(search.value), code);
+            EXPECT_EQ(search.slot, LabelOfCode(table, std::uint16_t(code)));
+        }
+        for (int probe = 0; probe < 2000; ++probe) {
+            const unsigned prefix = random() % kTableSize, byte = random() % bytes;
+            if (prefix == ClearCode(codeSize) || prefix == EndCode(codeSize) ||
+                added.count({prefix, byte}) != 0)
+                continue;
+            ASSERT_EQ(FindString(table, std::uint16_t(prefix), std::uint8_t(byte)), NoCode);
+        }
+        ReleaseTable(table);
+    }
+}
+
+// A slot matches a search by the byte and the distance from the search's
+// first slot, never by the prefix: strings whose searches start at the same
+// slot must still be told apart, however long the run of taken slots.
+TEST(CodeTable, StringsWithTheSameFirstSlotAreToldApart) {
+    CodeTable* table = nullptr;
+    ASSERT_TRUE(CreateTable(&table, 8, true));
+    ResetTable(table);
+    std::map<std::uint32_t, std::vector<std::pair<unsigned, unsigned>>> byFirstSlot;
+    for (unsigned root = 0; root < 256; ++root)
+        for (unsigned byte = 0; byte < 256; ++byte)
+            byFirstSlot[FirstSlot(RootLabel(root), table->buckets->step[byte])].push_back({root, byte});
+    // From every first slot that at least three strings share, all but one
+    // are added, until the table is full; the one left out shares its first
+    // slot with the others.
+    std::vector<std::pair<unsigned, unsigned>> added, left;
+    for (const auto& [slot, strings] : byFirstSlot) {
+        if (strings.size() < 3) continue;
+        for (std::size_t i = 0; i + 1 < strings.size() && table->nextCode < kTableSize; ++i) {
+            ASSERT_NE(AddString(table, std::uint16_t(strings[i].first), std::uint8_t(strings[i].second)),
+                      NoCode);
+            added.push_back(strings[i]);
+        }
+        left.push_back(strings.back());
+    }
+    ASSERT_EQ(table->nextCode, kTableSize);
+    for (std::size_t i = 0; i < added.size(); ++i)
+        ASSERT_EQ(FindString(table, std::uint16_t(added[i].first), std::uint8_t(added[i].second)), 258 + i);
+    for (const auto& [root, byte] : left)
+        ASSERT_EQ(FindString(table, std::uint16_t(root), std::uint8_t(byte)), NoCode);
     ReleaseTable(table);
 }
 

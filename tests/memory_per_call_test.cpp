@@ -14,8 +14,10 @@ namespace {
 
 // What the README says, for 64-bit targets; 32-bit ones have smaller table headers.
 constexpr bool k64Bit = sizeof(void*) == 8;
-// Compressor: block + 8 spare bytes, a 24-byte table header, 16384 hash slots of 4 bytes.
-constexpr long long kCompressorFixed = 8 + (k64Bit ? 24 : 16) + 16384 * 4;
+// Compressor: block + 8 spare bytes, a 24-byte table header, 32768 string slots
+// of 2 bytes, a 4-byte key for each of the 4096 codes and a free slot, a
+// 2-byte label for each code and a 2-byte step for each of the 256 byte values.
+constexpr long long kCompressorFixed = 8 + (k64Bit ? 24 : 16) + 32768 * 2 + 4097 * 4 + 4096 * 2 + 256 * 2;
 // Decompressor: at most this much besides its output window.
 constexpr long long kDecompressorBound = 56 * 1024;
 // QarnDecompress: at most this much, whatever the capacity.

@@ -38,7 +38,7 @@ public:
     static constexpr std::size_t kSpareBytes = 8;
 
     explicit BitPacker(const OutputBlock& block)
-        : block_(&block), out_(block.data), bitsLeft_(std::int64_t(block.size) * 8) {}
+        : block_(&block), out_(block.data), end_(block.data + block.size) {}
 
     // Appends `code` as `width` bits. Returns false when the writer refused a
     // block; nothing may be emitted after that.
@@ -49,15 +49,14 @@ public:
         out_ += pendingBits_ >> 3;
         pending_ >>= pendingBits_ & ~7u;
         pendingBits_ &= 7;
-        bitsLeft_ -= width;
-        if (bitsLeft_ > 0) [[likely]]
+        if (out_ < end_) [[likely]]
             return true;
-        return StartOver(HandOverFullBlocks(*block_, std::int64_t(block_->size) * 8 - bitsLeft_));
+        return StartOver(HandOverFullBlocks(*block_, std::int64_t(out_ - block_->data) * 8 + pendingBits_));
     }
 
     // Hands over the rest of the stream, completed with zero bits: 0 to
     // the block's size, an empty block included. Returns the writer's verdict.
-    bool HandOverLastBlock() const {
+    bool Finish() const {
         const std::size_t length = std::size_t(out_ - block_->data) + (pendingBits_ != 0);
         return block_->write(std::int32_t(length), block_->data, block_->context) == QarnWriteAccepted;
     }
@@ -84,7 +83,6 @@ private:
         out_ = block_->data + (bits >> 3);
         pendingBits_ = unsigned(bits & 7);
         pending_ = *out_ & ((1u << pendingBits_) - 1);
-        bitsLeft_ = std::int64_t(block_->size) * 8 - bits;
         return true;
     }
 
@@ -92,7 +90,7 @@ private:
     std::uint8_t* out_;          // the byte that holds the next free bit
     std::uint32_t pending_ = 0;  // the bits of *out_ already written, below pendingBits_
     unsigned pendingBits_ = 0;   // 0 .. 7
-    std::int64_t bitsLeft_;      // free bits before the block's end; above 0 between codes
+    std::uint8_t* end_;          // the block's end, which out_ stays before between codes
 };
 
 }  // namespace qarn::detail

@@ -1,19 +1,23 @@
 // SPDX-License-Identifier: MIT
-// QarnCompressEx: the encoder.
+// QarnCompressEx and QarnCompress: the encoder.
 //
-// Greedy LZW: the string matched so far (prefixCode) is extended byte by byte
-// while the table knows the longer string; on a miss the prefix's code is
+// Greedy LZW: the string matched so far (its label) is extended byte by byte
+// while the table knows the longer string; on a miss the string's code is
 // written, the longer string is added, and the missing byte starts a new match.
 // The width grows right after the string with code 2^width is added; when the
 // table is full the next miss writes a clear code at 12 bits and starts a new
 // generation.
 //
-// Why it is fast: each input byte costs, nearly always, one probe of a 32 KiB
-// slot array that stays in cache, and one byte's search waits on the previous
-// one only for that load and two ALU operations (see BucketOf); a miss reuses
-// the slot its search ended in for the addition. The loop runs over the
-// caller's chunk in place with its state in registers, and codes go out through
-// a packer that does one store per code.
+// Why it is fast: a byte's search starts at a slot computed from the index of
+// the slot the previous search ended at and the byte alone (see StringSlots),
+// so the loop runs ahead of its loads and waits on them only where a branch
+// was mispredicted; a search nearly always ends at its first slot (found, or
+// free, where the miss adds the string), one load from the 64 KiB of slots and
+// one from the keys beside them. The loop runs over the caller's chunk in
+// place with its state in registers, and codes go out through a packer that
+// does one store per code: into a block for the writer (BitPacker), or
+// straight into QarnCompress's destination (DestinationPacker).
+#include <algorithm>
 #include <cstddef>
 #include <cstdint>
 
@@ -23,6 +27,8 @@
 #include "../lzw/code_stream.h"
 #include "../lzw/code_table.h"
 #include "bit_packer.h"
+#include "compressor.h"
+#include "destination_packer.h"
 #include "qarn.h"
 
 namespace qarn::detail {
@@ -33,11 +39,25 @@ std::int32_t ResultOfEndedInput(std::int32_t status) {
     return QarnInputFailed;
 }
 
+struct Chunk {
+    std::int32_t status;
+    const std::uint8_t* begin;
+    const std::uint8_t* end;
+};
+
+// Out of line, so that the reader's arguments do not hold registers that the
+// coding loop needs.
+QARN_NO_INLINE Chunk NextChunk(const QarnIo& io) {
+    Chunk chunk{};
+    chunk.status = ReadNextChunk(io, chunk.begin, chunk.end);
+    return chunk;
+}
+
 // Runs the coding loop until the input ends or something fails; returns the
 // call's result. kCheckBytes: codeSize is below 8, so not every byte is a root.
-template <bool kCheckBytes>
-std::int32_t Encode(const QarnIo& io, int codeSize, CodeTable* table, const OutputBlock& block) {
-    BitPacker packer(block);
+// Packer: BitPacker (blocks to the writer) or DestinationPacker (QarnCompress).
+template <bool kCheckBytes, typename Packer>
+std::int32_t Encode(const QarnIo& io, int codeSize, CodeTable* table, Packer packer) {
     const std::uint32_t clearCode = ResetTable(table);
     const std::uint32_t endCode = clearCode + 1;
     const unsigned initialWidth = unsigned(InitialCodeWidth(codeSize));
@@ -47,66 +67,172 @@ std::int32_t Encode(const QarnIo& io, int codeSize, CodeTable* table, const Outp
     std::uint32_t widthLimit = 1u << codeWidth;
     if (!packer.Emit(clearCode, codeWidth)) return QarnCodecError;
 
-    const std::uint8_t* byte = nullptr;
-    const std::uint8_t* chunkEnd = nullptr;
-    std::int32_t status = ReadNextChunk(io, byte, chunkEnd);
+    Chunk chunk = NextChunk(io);
+    std::int32_t status = chunk.status;
+    const std::uint8_t* byte = chunk.begin;
+    const std::uint8_t* chunkEnd = chunk.end;
     if (status != QarnReadChunk) {
         if (status != QarnReadEnd) return ResultOfEndedInput(status);
-        if (!packer.Emit(endCode, codeWidth) || !packer.HandOverLastBlock()) return QarnCodecError;
+        if (!packer.Emit(endCode, codeWidth) || !packer.Finish()) return QarnCodecError;
         return QarnOk;
     }
     if (kCheckBytes && *byte >= firstInvalidByte) return QarnCodecError;
-    // The matched string goes by its id (see IdOfCode) inside the loop.
-    std::uint32_t prefixId = IdOfCode(*byte++, clearCode);
+    // The matched string goes by its label (see StringSlots) inside the loop.
+    std::uint32_t label = RootLabel(*byte++);
 
-    std::uint32_t* const slots = table->buckets;
+    StringSlots* const strings = table->buckets;
+    const std::uint16_t* const slots = strings->slot;
     std::uint32_t nextCode = table->nextCode;
+    // The table's own nextCode, for the next ResetTable, whichever way the loop ends.
+    auto leave = [&](std::int32_t result) {
+        table->nextCode = std::uint16_t(nextCode);
+        return result;
+    };
     for (;;) {
-        for (; byte != chunkEnd; ++byte) {
-            const std::uint32_t suffix = *byte;
+        // Extends the match while the table knows the longer string.
+        std::uint32_t suffix = 0;
+        SlotSearch found{};
+        while (byte != chunkEnd) {
+            suffix = *byte;
             if (kCheckBytes && suffix >= firstInvalidByte) [[unlikely]]
-                return QarnCodecError;
-            const std::uint32_t key = StringKey(prefixId, suffix);
-            const SlotProbe probe = ProbeSlots(slots, key, BucketOf(prefixId, SuffixHash(suffix)));
-            if (probe.value != 0) {
-                prefixId = probe.value & 0xFFF;
-                continue;
-            }
-
-            if (!packer.Emit(CodeOfId(prefixId, clearCode), codeWidth)) [[unlikely]]
-                return QarnCodecError;
-            if (nextCode < kTableSize) [[likely]] {
-                slots[probe.slot] = key << 12 | IdOfCode(nextCode, clearCode);
-                ++nextCode;
-                if (nextCode > widthLimit) [[unlikely]] {
-                    ++codeWidth;
-                    widthLimit <<= 1;
-                }
-            } else {
-                // Full table, width 12: the string that missed is never added.
-                if (!packer.Emit(clearCode, codeWidth)) [[unlikely]]
-                    return QarnCodecError;
-                table->nextCode = std::uint16_t(nextCode);
-                ResetTable(table);
-                nextCode = table->nextCode;
-                codeWidth = initialWidth;
-                widthLimit = 1u << codeWidth;
-            }
-            prefixId = IdOfCode(suffix, clearCode);
+                return leave(QarnCodecError);
+            found = SearchSlots(strings, FirstSlot(label, strings->step[suffix]), suffix);
+            if (!found.found) [[unlikely]]
+                break;
+            label = found.slot;
+            ++byte;
         }
+        if (byte == chunkEnd) {
+            chunk = NextChunk(io);
+            status = chunk.status;
+            if (status != QarnReadChunk) break;
+            byte = chunk.begin;
+            chunkEnd = chunk.end;
+            continue;
+        }
+        ++byte;
 
-        status = ReadNextChunk(io, byte, chunkEnd);
-        if (status != QarnReadChunk) break;
+        if (!packer.Emit(SlotCode(slots[label]), codeWidth)) [[unlikely]]
+            return leave(QarnCodecError);
+        if (nextCode < widthLimit) [[likely]] {
+            PlaceString(strings, found, nextCode++);
+        } else if (codeWidth < kMaxCodeWidth) {
+            // The string with code 2^width: from the next code on, one bit more.
+            PlaceString(strings, found, nextCode++);
+            ++codeWidth;
+            widthLimit <<= 1;
+        } else {
+            // Full table, width 12: the string that missed is never added.
+            if (!packer.Emit(clearCode, codeWidth)) [[unlikely]]
+                return leave(QarnCodecError);
+            table->nextCode = std::uint16_t(nextCode);
+            ResetTable(table);
+            nextCode = table->nextCode;
+            codeWidth = initialWidth;
+            widthLimit = 1u << codeWidth;
+        }
+        label = RootLabel(suffix);
     }
-    if (status != QarnReadEnd) return ResultOfEndedInput(status);
+    if (status != QarnReadEnd) return leave(ResultOfEndedInput(status));
 
-    if (!packer.Emit(CodeOfId(prefixId, clearCode), codeWidth) || !packer.Emit(endCode, codeWidth) ||
-        !packer.HandOverLastBlock())
-        return QarnCodecError;
-    return QarnOk;
+    if (!packer.Emit(SlotCode(slots[label]), codeWidth) || !packer.Emit(endCode, codeWidth) ||
+        !packer.Finish())
+        return leave(QarnCodecError);
+    return leave(QarnOk);
+}
+
+// A reader that hands over one buffer as one chunk, then ends the input.
+struct OneChunk {
+    const std::uint8_t* data;
+    std::int32_t length;
+};
+
+std::int32_t QARN_CALL ReadOneChunk(std::int32_t* chunkLength, const std::uint8_t** chunkData,
+                                    void* context) {
+    auto* chunk = static_cast<OneChunk*>(context);
+    if (chunk->length <= 0) return QarnReadEnd;
+    *chunkLength = chunk->length;
+    *chunkData = chunk->data;
+    chunk->length = 0;
+    return QarnReadChunk;
+}
+
+QarnIo ReaderOf(OneChunk& chunk) {
+    QarnIo io{};
+    io.read = ReadOneChunk;
+    io.context = &chunk;
+    return io;
+}
+
+struct ByteCount {
+    std::int32_t count;
+    std::int32_t enough;
+};
+
+// Counts the bytes of a stream handed over one by one, and stops it once
+// there are enough.
+std::int32_t QARN_CALL CountByte(std::int32_t, const std::uint8_t*, void* context) {
+    auto* bytes = static_cast<ByteCount*>(context);
+    return ++bytes->count < bytes->enough ? QarnWriteAccepted : QarnWriteRefused;
+}
+
+// The source holds a byte that is no root (at `invalid`), so the call fails
+// there with QarnCodecError. A streaming call would by then have handed the
+// destination its first capacity bytes if the codes written before that byte
+// reach them, and nothing otherwise: first count them, without writing, then
+// write them if they do.
+std::int32_t CompressUpToInvalidByte(const std::uint8_t* source, std::int32_t length, std::int32_t invalid,
+                                     int codeSize, CodeTable* table, std::uint8_t* destination,
+                                     std::int32_t capacity, std::uint8_t* spare) {
+    OneChunk whole{source, length};
+    ByteCount bytes{0, capacity};
+    const OutputBlock counted{spare, 1, CountByte, &bytes};
+    Encode<true>(ReaderOf(whole), codeSize, table, BitPacker(counted));
+    if (bytes.count < capacity) return QarnCodecError;
+    // The bytes before the invalid one give a stream longer than the capacity,
+    // which stops at the capacity with its first bytes in place.
+    OneChunk before{source, invalid};
+    const Destination into{destination, std::size_t(capacity), spare};
+    Encode<false>(ReaderOf(before), codeSize, table, DestinationPacker(into));
+    return QarnCodecError;
 }
 
 }  // namespace
+
+std::int32_t CompressToDestination(std::int32_t sourceLength, const std::uint8_t* source,
+                                   const QarnParams* params, std::int32_t capacity,
+                                   std::uint8_t* destination) {
+    if (!IsValidCodeSize(params->codeSize)) return QarnInvalidArgument;
+    const int codeSize = params->codeSize;
+    const std::int32_t length = sourceLength > 0 ? sourceLength : 0;
+
+    auto* spare = static_cast<std::uint8_t*>(AcquireStorage(DestinationPacker::kSpareBytes));
+    if (spare == nullptr) return QarnNoMemory;
+    CodeTable* table = nullptr;
+    if (!CreateTable(&table, codeSize, /*withBuckets=*/true)) {
+        ReleaseStorage(spare);
+        return QarnNoMemory;
+    }
+
+    std::int32_t result;
+    const std::uint8_t* invalid =
+        codeSize < 8 ? std::find_if(source, source + length,
+                                    [&](std::uint8_t byte) { return byte >= ClearCode(codeSize); })
+                     : source + length;
+    if (invalid != source + length) {
+        result = CompressUpToInvalidByte(source, length, std::int32_t(invalid - source), codeSize, table,
+                                         destination, capacity, spare);
+    } else {
+        OneChunk whole{source, length};
+        const Destination into{destination, std::size_t(capacity), spare};
+        result = Encode<false>(ReaderOf(whole), codeSize, table, DestinationPacker(into));
+    }
+
+    ReleaseTable(table);
+    ReleaseStorage(spare);
+    return result;
+}
+
 }  // namespace qarn::detail
 
 extern "C" QARN_API int32_t QARN_CALL QarnCompressEx(const QarnIo* io, const QarnParams* params) {
@@ -126,10 +252,29 @@ extern "C" QARN_API int32_t QARN_CALL QarnCompressEx(const QarnIo* io, const Qar
     }
 
     const OutputBlock output{block, blockSize, ioCopy.write, ioCopy.context};
-    const std::int32_t result = codeSize < 8 ? Encode<true>(ioCopy, codeSize, table, output)
-                                             : Encode<false>(ioCopy, codeSize, table, output);
+    const std::int32_t result = codeSize < 8 ? Encode<true>(ioCopy, codeSize, table, BitPacker(output))
+                                             : Encode<false>(ioCopy, codeSize, table, BitPacker(output));
 
     ReleaseTable(table);
     ReleaseStorage(block);
     return result;
 }
+
+// Tried on the coding loop and measured slower (instruction counts under
+// callgrind, and throughput, on the corpora of bench/ and the peers' harness):
+//  * slots labelled by code, the next probe computed from the loaded slot:
+//    every byte's search then waits for the previous one's load (the engine
+//    before this one);
+//  * a byte step of 0 for byte 0: strings ending in 0 crowd the roots' slots,
+//    and machine code meets twice the collisions;
+//  * 16384 slots of 4 bytes: 5 to 12 % slower on large inputs than 32768;
+//  * 32768 slots of 4 bytes, each holding code, byte and distance (one load
+//    per search): within noise on large inputs, and a 1 KiB call about 10 %
+//    slower, every call acquiring 136 KiB zero-filled where this takes 88 KiB;
+//  * one loop for hits and misses with the hit marked likely: the compiler
+//    then keeps the packer's state on the stack, and the miss path is the
+//    main one on random data; the inner loop for hits avoids both.
+// Measured slower on a prototype of this loop: a first slot at label + step
+// (strings of the same bytes in another order meet; chains of over 1,600
+// slots on palettized data), a branch-free hit/miss step, and loading the
+// next byte's first slot by hand before the current slot's test.

@@ -5,11 +5,12 @@
 // The reader hands over the whole source as one chunk; the destination's
 // capacity is also the engine's block size, so output that fits goes out in a
 // single block and any block past the capacity is refused, which ends the call.
-// QarnDecompress takes the same arguments through the same record, but its
-// engine decodes straight into the destination.
+// QarnCompress and QarnDecompress take the same arguments through the same
+// record, but their engines write straight into the destination.
 #include <cstdint>
 #include <cstring>
 
+#include "../compress/compressor.h"
 #include "../decompress/decompressor.h"
 #include "qarn.h"
 
@@ -74,11 +75,26 @@ std::int32_t RunInMemory(StreamingCall engine, std::int32_t sourceLength, const 
 }  // namespace
 }  // namespace qarn::detail
 
+namespace qarn::detail {
+namespace {
+
+// QarnCompress's engine: the stream is written straight into the destination,
+// with the results of QarnCompressEx through MemoryReader and MemoryWriter, so
+// that no buffer as large as the destination is needed.
+std::int32_t QARN_CALL CompressIntoDestination(const QarnIo* io, const QarnParams* params) {
+    const auto& memory = *static_cast<const MemoryContext*>(io->context);
+    return CompressToDestination(memory.sourceRemaining, memory.sourcePosition, params,
+                                 memory.destinationRemaining, memory.destinationPosition);
+}
+
+}  // namespace
+}  // namespace qarn::detail
+
 extern "C" QARN_API int32_t QARN_CALL QarnCompress(int32_t sourceLength, const uint8_t* source,
                                                    const QarnParams* params,
                                                    const int32_t* destinationCapacity, uint8_t* destination) {
-    return qarn::detail::RunInMemory(QarnCompressEx, sourceLength, source, params, destinationCapacity,
-                                     destination);
+    return qarn::detail::RunInMemory(qarn::detail::CompressIntoDestination, sourceLength, source, params,
+                                     destinationCapacity, destination);
 }
 
 namespace qarn::detail {

@@ -12,16 +12,23 @@ bool CreateTable(CodeTable** table, int codeSize, bool withBuckets) noexcept {
     void* block = AcquireStorage(sizeof(CodeTable) + (withBuckets ? 0 : entryBytes));
     if (block == nullptr) return false;
 
-    // The block is zero-filled: nextCode is 0, the bucket slots are empty and
-    // every decoder entry is a code not defined yet.
+    // The blocks are zero-filled: nextCode is 0, every slot is free and every
+    // decoder entry is a code not defined yet.
     auto* created = new (block) CodeTable{};
     created->codeSize = std::uint8_t(codeSize);
     if (withBuckets) {
-        created->buckets = static_cast<std::uint32_t*>(AcquireStorage(kBucketCount * sizeof(std::uint32_t)));
+        created->buckets = static_cast<StringSlots*>(AcquireStorage(sizeof(StringSlots)));
         if (created->buckets == nullptr) {
             ReleaseStorage(block);
             return false;
         }
+        StringSlots* strings = created->buckets;
+        strings->key[0] = kNoKey;
+        for (std::uint32_t root = 0; root < ClearCode(codeSize); ++root) {
+            strings->slot[RootLabel(root)] = std::uint16_t(SlotOfCode(root));
+            strings->key[SlotOfCode(root)] = kNoKey;
+        }
+        for (std::uint32_t byte = 0; byte < 256; ++byte) strings->step[byte] = ByteStep(byte);
     } else {
         created->entries = reinterpret_cast<CodeTableEntry*>(created + 1);
         for (unsigned code = 0; code < ClearCode(codeSize); ++code) {
@@ -34,10 +41,11 @@ bool CreateTable(CodeTable** table, int codeSize, bool withBuckets) noexcept {
 }
 
 std::uint16_t ResetTable(CodeTable* table) noexcept {
-    // Slots are filled only by additions, so a generation that added nothing
-    // (and a new table) has no slot to empty.
-    if (table->buckets != nullptr && table->nextCode > FirstStringCode(table->codeSize))
-        std::memset(table->buckets, 0, kBucketCount * sizeof(std::uint32_t));
+    // Only the generation's strings took slots; the roots keep theirs. A new
+    // table (nextCode 0) has none to give back.
+    if (table->buckets != nullptr)
+        for (unsigned code = FirstStringCode(table->codeSize); code < table->nextCode; ++code)
+            table->buckets->slot[table->buckets->label[code]] = 0;
     table->nextCode = FirstStringCode(table->codeSize);
     return ClearCode(table->codeSize);
 }

@@ -11,20 +11,20 @@
 // two halves:
 //
 //  * With buckets (the compressor), it only answers "which code has prefix P
-//    followed by byte B?". The bucket block is an open-addressed hash table of
-//    16384 32-bit slots with linear probing. At most 4090 strings live in it,
-//    a quarter of the slots, so a search nearly always ends at its first slot,
-//    found or empty; the 64 KiB of slots still stay in the first cache levels.
+//    followed by byte B?". The bucket block is a hash table of string slots
+//    (see StringSlots).
 //
 //  * Without buckets (the decompressor), it holds an entry per code that the
 //    decoder copies from or walks; it is never searched.
 //
 // The contract is CreateTable, ResetTable, AddString, FindString and
-// ReleaseTable; the tests hold both halves to it. The engines' hot paths run
-// faster forms of their own over the same storage: the compressor probes the
-// slots with ProbeSlots and BucketOf, the decoder builds and resets its
-// entries itself (decompressor.cpp) and calls only CreateTable and
-// ReleaseTable.
+// ReleaseTable, by code, for any caller; the tests hold both halves to it.
+// The engines' hot paths run faster forms of their own over the same storage:
+// the compressor keeps the string it has matched by its label and runs the
+// steps AddString and FindString are made of itself (FirstSlot, SearchSlots,
+// PlaceString, SlotCode), and tests/code_table_test.cpp runs those steps
+// against the contract; the decoder builds and resets its entries itself
+// (decompressor.cpp) and calls only CreateTable and ReleaseTable.
 #pragma once
 
 #include <cstdint>
@@ -70,6 +70,8 @@ struct CodeTableEntry {
     constexpr std::uint8_t Suffix() const { return std::uint8_t(packed >> kSuffixShift); }
 };
 
+struct StringSlots;  // the bucket block, below
+
 // Aligned so that the decoder's entries, which follow it in its block, are too.
 struct alignas(8) CodeTable {
     std::uint8_t codeSize;
@@ -80,8 +82,8 @@ struct alignas(8) CodeTable {
     // by each code's prefix (Prefixes); null with buckets. A root's prefix is
     // NoCode.
     CodeTableEntry* entries;
-    // Compressor hash slots; null without buckets.
-    std::uint32_t* buckets;
+    // The compressor's string slots; null without buckets.
+    StringSlots* buckets;
 
     std::uint16_t* Prefixes() const;
 };
@@ -94,9 +96,6 @@ inline std::uint16_t* CodeTable::Prefixes() const {
     return reinterpret_cast<std::uint16_t*>(entries + kDecoderEntries);
 }
 
-inline constexpr unsigned kBucketCount = 16384;
-inline constexpr unsigned kBucketMask = kBucketCount - 1;
-
 // Allocates a table (and with `withBuckets` its bucket block). Returns false,
 // with nothing left allocated, when storage cannot be had.
 bool CreateTable(CodeTable** table, int codeSize, bool withBuckets) noexcept;
@@ -107,72 +106,121 @@ std::uint16_t ResetTable(CodeTable* table) noexcept;
 
 void ReleaseTable(CodeTable* table) noexcept;
 
-// In the bucket block a code goes by its id, a permutation of the 4096 codes
-// that scatters neighbouring codes over the slots and gives the clear code,
-// which is never a prefix, the id 0.
-inline constexpr std::uint32_t kIdMultiplier = 2531;  // odd: a bijection modulo 4096
-inline constexpr std::uint32_t kIdInverse = 971;      // 2531 * 971 = 1 modulo 4096
-inline std::uint32_t IdOfCode(std::uint32_t code, std::uint32_t clearCode) {
-    return ((code ^ clearCode) * kIdMultiplier) & 0xFFF;
-}
-inline std::uint32_t CodeOfId(std::uint32_t id, std::uint32_t clearCode) {
-    return ((id * kIdInverse) & 0xFFF) ^ clearCode;
-}
+// The bucket block: an open-addressed hash table of 32768 slots with linear
+// probing. At most 4094 of them are taken (a slot for every root and for every
+// string of a generation), an eighth, so a search nearly always ends at the
+// first slot it looks at, found or free.
+//
+// Inside the block a string goes by its label: the index of the slot that
+// holds it. A root's label is fixed (RootLabel) and its slot is marked taken
+// for the table's life, so no string ever gets a root's label. The string
+// "label L followed by byte B" is looked for from slot (3 * L + ByteStep(B))
+// mod 32768 on. The compressor therefore knows the next byte's first slot from
+// the index of the slot it stands on and the next byte alone, before that
+// slot's contents have been loaded: each byte's search starts without waiting
+// for the previous one's load.
+//
+// A slot holds a code (plus 1, so that 0 is a free slot); the code's key holds
+// its last byte and how far its slot lies past its first slot. A slot found d
+// steps into a search for (L, B) whose code's key holds B and d is the string
+// sought, exactly: its first slot is this search's, and since 3 is invertible
+// modulo 32768 that slot and B give back one label only. No prefix is stored
+// or compared. Slots of 2 bytes keep the block, which every call acquires
+// zero-filled, small; the keys, a code's 4 bytes, are read right after the
+// slot, from a block a quarter the slots' size.
+//
+// `label` keeps each string code's label, so that ResetTable empties only the
+// slots the generation took (a call that codes 1 KiB empties none) and the
+// searches by code know where a string stands.
+inline constexpr unsigned kSlotBits = 15;
+inline constexpr unsigned kSlotCount = 1u << kSlotBits;
+inline constexpr unsigned kSlotMask = kSlotCount - 1;
 
-// A slot holds (key << 12) | id, where id is the string's own and the key,
-// prefixId << 8 | suffix, is never 0, so an empty slot (0) never matches.
-inline std::uint32_t StringKey(std::uint32_t prefixId, std::uint32_t suffix) {
-    return prefixId << 8 | suffix;
-}
-
-// The first slot to probe. The suffix's share is a multiplicative hash that the
-// compressor computes while the previous byte's search is still running; the
-// prefix's id, which that search yields as the low bits of the slot it found,
-// only needs an XOR, so one byte's search waits on the previous one for a load
-// and two ALU operations.
-inline std::uint32_t SuffixHash(std::uint32_t suffix) { return (suffix * 0x9E3779B1u) >> 18; }
-inline std::uint32_t BucketOf(std::uint32_t prefixId, std::uint32_t suffixHash) {
-    return (prefixId ^ suffixHash) & kBucketMask;
-}
-
-// Where a search of the slots ended: the slot holding `key` (value non-zero),
-// or the empty slot where it belongs (value 0).
-struct SlotProbe {
-    std::uint32_t value;
-    std::uint32_t slot;
+struct StringSlots {
+    std::uint16_t slot[kSlotCount];     // code + 1; 0 when free
+    std::uint32_t key[kTableSize + 1];  // by code + 1; a root's and a free slot's match no search
+    std::uint16_t label[kTableSize];    // valid for the string codes below nextCode
+    // ByteStep of every byte, looked up beside the slots so that the loop
+    // reaches both through one pointer; ready long before the previous search
+    // ends.
+    std::uint16_t step[256];
 };
 
-// Linear probing from `slot`. The key is tested first: a search usually ends
-// at its first slot, found.
-QARN_FORCE_INLINE SlotProbe ProbeSlots(const std::uint32_t* slots, std::uint32_t key, std::uint32_t slot) {
-    for (;;) {
-        const std::uint32_t value = slots[slot];
-        if ((value >> 12) == key || value == 0) return {value, slot};
-        slot = (slot + 1) & kBucketMask;
+// A key: the byte in bits 0-7, the distance + 1 above; no search's key is
+// kNoKey.
+inline constexpr std::uint32_t kKeyDistanceStep = 1u << 8;
+inline constexpr std::uint32_t kNoKey = 0xFFFFFFFF;
+
+constexpr std::uint32_t SlotOfCode(std::uint32_t code) { return code + 1; }
+constexpr std::uint32_t SlotCode(std::uint32_t slotValue) { return slotValue - 1; }
+
+// Roots' labels: a byte's root 128 slots from the next one's; the roots above
+// 255 (codeSize 9 to 11), which no input byte stands for, just after them.
+constexpr std::uint32_t RootLabel(std::uint32_t root) {
+    return (root << (kSlotBits - 8) | root >> 8) & kSlotMask;
+}
+
+// The byte's share of a first slot (see StringSlots::step): a multiplicative
+// hash of the byte alone, offset so that no byte's share is 0 (with byte 0 at
+// 0, strings ending in 0 would crowd round the roots' slots).
+constexpr std::uint16_t ByteStep(std::uint32_t byte) {
+    return std::uint16_t(((byte * 0x2545F491u) ^ 0x6C8E9CF5u) >> (32 - kSlotBits));
+}
+
+// Where the search for `label` followed by a byte of step `step` starts. The
+// factor 3 keeps strings of the same bytes in another order apart, which
+// label + step does not.
+constexpr std::uint32_t FirstSlot(std::uint32_t label, std::uint32_t step) {
+    return (label * 3 + step) & kSlotMask;
+}
+
+struct SlotSearch {
+    bool found;
+    std::uint32_t value;  // the string's slot (its code + 1), or 0 when the table lacks it
+    std::uint32_t slot;   // its index, which is its label; or the free slot where it belongs
+    std::uint32_t key;    // its byte and distance, as its code's key holds (or would hold) them
+};
+
+// Linear probing from `slot`, the first slot of the string sought, whose last
+// byte is `byte`.
+QARN_FORCE_INLINE SlotSearch SearchSlots(const StringSlots* block, std::uint32_t slot, std::uint32_t byte) {
+    std::uint32_t key = byte + kKeyDistanceStep;  // distance 0
+    std::uint32_t value = block->slot[slot];
+    if (block->key[value] == key) [[likely]]
+        return {true, value, slot, key};
+    while (value != 0) {
+        key += kKeyDistanceStep;
+        slot = (slot + 1) & kSlotMask;
+        value = block->slot[slot];
+        if (block->key[value] == key) return {true, value, slot, key};
     }
+    return {false, 0, slot, key};
 }
 
-// Where a string's search ended: its code, or NoCode and the empty slot where
-// it belongs.
-struct StringSlot {
-    std::uint16_t code;
-    std::uint32_t slot;
-};
+// Gives the string that `search` did not find the code `code`.
+QARN_FORCE_INLINE void PlaceString(StringSlots* block, const SlotSearch& search, std::uint32_t code) {
+    block->slot[search.slot] = std::uint16_t(SlotOfCode(code));
+    block->key[SlotOfCode(code)] = search.key;
+    block->label[code] = std::uint16_t(search.slot);
+}
 
-inline StringSlot ProbeString(const CodeTable* table, std::uint16_t prefix, std::uint8_t suffix) {
-    const std::uint32_t clearCode = ClearCode(table->codeSize);
-    const std::uint32_t prefixId = IdOfCode(prefix, clearCode);
-    const SlotProbe probe =
-        ProbeSlots(table->buckets, StringKey(prefixId, suffix), BucketOf(prefixId, SuffixHash(suffix)));
-    if (probe.value == 0) return {NoCode, probe.slot};
-    return {std::uint16_t(CodeOfId(probe.value & 0xFFF, clearCode)), probe.slot};
+inline std::uint32_t LabelOfCode(const CodeTable* table, std::uint16_t code) {
+    if (code < ClearCode(table->codeSize)) return RootLabel(code);
+    return table->buckets->label[code];
+}
+
+inline SlotSearch SearchString(const CodeTable* table, std::uint16_t prefix, std::uint8_t suffix) {
+    return SearchSlots(table->buckets, FirstSlot(LabelOfCode(table, prefix), table->buckets->step[suffix]),
+                       suffix);
 }
 
 // The code of prefix followed by suffix, or NoCode when the table lacks it. A
 // lone byte (prefix NoCode) is its own code.
 inline std::uint16_t FindString(const CodeTable* table, std::uint16_t prefix, std::uint8_t suffix) {
     if (prefix == NoCode) return suffix;
-    return ProbeString(table, prefix, suffix).code;
+    const SlotSearch found = SearchString(table, prefix, suffix);
+    if (!found.found) return NoCode;
+    return std::uint16_t(SlotCode(found.value));
 }
 
 // Gives prefix followed by suffix the next free code. Returns the new nextCode,
@@ -181,10 +229,7 @@ inline std::uint16_t FindString(const CodeTable* table, std::uint16_t prefix, st
 inline std::uint16_t AddString(CodeTable* table, std::uint16_t prefix, std::uint8_t suffix) {
     if (table->nextCode == kTableSize) return NoCode;
     if (table->buckets != nullptr) {
-        const std::uint32_t clearCode = ClearCode(table->codeSize);
-        const std::uint32_t slot = ProbeString(table, prefix, suffix).slot;
-        table->buckets[slot] =
-            StringKey(IdOfCode(prefix, clearCode), suffix) << 12 | IdOfCode(table->nextCode, clearCode);
+        PlaceString(table->buckets, SearchString(table, prefix, suffix), table->nextCode);
     } else {
         table->entries[table->nextCode] =
             CodeTableEntry::Uncopied(table->entries[prefix].Length() + 1u, suffix);
