@@ -186,6 +186,10 @@ struct SlotSearch {
 QARN_FORCE_INLINE SlotSearch SearchSlots(const StringSlots* block, std::uint32_t slot, std::uint32_t byte) {
     std::uint32_t key = byte + kKeyDistanceStep;  // distance 0
     std::uint32_t value = block->slot[slot];
+    // A free first slot, the common miss, is told from the slot alone, one
+    // load before the key could tell it: the loop's hardest branch resolves
+    // sooner.
+    if (value == 0) return {false, 0, slot, key};
     if (block->key[value] == key) [[likely]]
         return {true, value, slot, key};
     while (value != 0) {
