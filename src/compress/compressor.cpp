@@ -267,10 +267,19 @@ extern "C" QARN_API int32_t QARN_CALL QarnCompressEx(const QarnIo* io, const Qar
 //    before this one);
 //  * a byte step of 0 for byte 0: strings ending in 0 crowd the roots' slots,
 //    and machine code meets twice the collisions;
-//  * 16384 slots of 4 bytes: 5 to 12 % slower on large inputs than 32768;
-//  * 32768 slots of 4 bytes, each holding code, byte and distance (one load
-//    per search): within noise on large inputs, and a 1 KiB call about 10 %
-//    slower, every call acquiring 136 KiB zero-filled where this takes 88 KiB;
+//  * 16384 slots: 5 to 16 % slower on large inputs than 32768, with slots of
+//    2 bytes as with slots of 4;
+//  * 32768 slots of 4 bytes, each holding code, byte and distance: a 1 KiB
+//    call about 10 % slower, every call acquiring 136 KiB zero-filled where
+//    this takes 88.5 KiB, for a few per cent on large inputs;
+//  * the key tested before the free slot: the hit/miss branch then waits for
+//    two loads, 8 to 14 % slower on text and machine code;
+//  * answering that branch from other data: a bitmap of taken slots (4 KiB,
+//    in the first-level cache; up to 28 % slower), or a 4-bit tag of the byte
+//    in the slot (no gain): both cost more instructions than they save;
+//  * keys of 2 bytes, with far distances in a second array: 4 % slower;
+//  * prefetching the slot where the next string would start after a miss:
+//    5 to 15 % slower;
 //  * one loop for hits and misses with the hit marked likely: the compiler
 //    then keeps the packer's state on the stack, and the miss path is the
 //    main one on random data; the inner loop for hits avoids both.
