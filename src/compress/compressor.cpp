@@ -269,9 +269,10 @@ extern "C" QARN_API int32_t QARN_CALL QarnCompressEx(const QarnIo* io, const Qar
 //    and machine code meets twice the collisions;
 //  * 16384 slots: 5 to 16 % slower on large inputs than 32768, with slots of
 //    2 bytes as with slots of 4;
-//  * 32768 slots of 4 bytes, each holding code, byte and distance: a 1 KiB
-//    call about 10 % slower, every call acquiring 136 KiB zero-filled where
-//    this takes 88.5 KiB, for a few per cent on large inputs;
+//  * 32768 slots of 4 bytes, each holding code, byte and distance: 5 to 9 %
+//    faster on large inputs than these slots before the free-slot test below,
+//    but a 1 KiB call about 10 % slower, every call acquiring 136 KiB
+//    zero-filled where this takes 88.5 KiB;
 //  * the key tested before the free slot: the hit/miss branch then waits for
 //    two loads, 8 to 14 % slower on text and machine code;
 //  * answering that branch from other data: a bitmap of taken slots (4 KiB,
