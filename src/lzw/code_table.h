@@ -126,8 +126,9 @@ void ReleaseTable(CodeTable* table) noexcept;
 // sought, exactly: its first slot is this search's, and since 3 is invertible
 // modulo 32768 that slot and B give back one label only. No prefix is stored
 // or compared. Slots of 2 bytes keep the block, which every call acquires
-// zero-filled, small; the keys, a code's 4 bytes, are read right after the
-// slot, from a block a quarter the slots' size.
+// zero-filled, small; the keys, 4 bytes a code, a quarter the slots' size,
+// are read only for a taken slot, so a search that meets a free first slot,
+// the usual miss, is answered by one load.
 //
 // `label` keeps each string code's label, so that ResetTable empties only the
 // slots the generation took (a call that codes 1 KiB empties none) and the
