@@ -11,9 +11,10 @@
 // Why it is fast: a byte's search starts at a slot computed from the index of
 // the slot the previous search ended at and the byte alone (see StringSlots),
 // so the loop runs ahead of its loads and waits on them only where a branch
-// was mispredicted; a search nearly always ends at its first slot (found, or
-// free, where the miss adds the string), one load from the 64 KiB of slots and
-// one from the keys beside them. The loop runs over the caller's chunk in
+// was mispredicted; a search nearly always ends at its first slot: free (a
+// miss, where the string is added), known from one load of the 64 KiB of
+// slots, or found, confirmed by one more load from the keys beside them. The
+// hit/miss branch therefore waits for one load. The loop runs over the caller's chunk in
 // place with its state in registers, and codes go out through a packer that
 // does one store per code: into a block for the writer (BitPacker), or
 // straight into QarnCompress's destination (DestinationPacker).
