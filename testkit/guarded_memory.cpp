@@ -11,7 +11,7 @@
 namespace qarn::test {
 namespace {
 
-std::size_t Longest(const std::vector<std::size_t>& lengths) {
+std::size_t Longest(const ChunkLengths& lengths) {
     return lengths.empty() ? 0 : *std::max_element(lengths.begin(), lengths.end());
 }
 
@@ -46,7 +46,7 @@ void GuardedArea::Hide() {
     exposedFrom_ = base_ + room_;
 }
 
-GuardedReader::GuardedReader(std::span<const std::uint8_t> input, std::vector<std::size_t> lengths,
+GuardedReader::GuardedReader(std::span<const std::uint8_t> input, ChunkLengths lengths,
                              std::int32_t endStatus)
     : input_(input),
       lengths_(std::move(lengths)),
@@ -72,14 +72,6 @@ std::int32_t QARN_CALL GuardedReader::Read(std::int32_t* chunkLength, const std:
     *chunkLength = std::int32_t(length);
     *chunkData = chunk;
     return QarnReadChunk;
-}
-
-std::vector<std::size_t> EvenLengths(std::size_t total, std::size_t size) {
-    if (total == 0) return {};
-    if (size == 0) return {total};
-    std::vector<std::size_t> lengths(total / size, size);
-    if (total % size != 0) lengths.push_back(total % size);
-    return lengths;
 }
 
 }  // namespace qarn::test

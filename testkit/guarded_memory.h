@@ -13,6 +13,7 @@
 #include <span>
 #include <vector>
 
+#include "chunking.h"
 #include "guarded_pages.h"
 #include "qarn.h"
 
@@ -44,12 +45,12 @@ private:
     std::uint8_t* exposedFrom_;  // first accessible page; the guard page when none is
 };
 
-// Hands out `input` in chunks of the given lengths (a zero is an empty chunk;
-// the lengths add up to input.size()), each copied into read-only guarded
-// memory, then answers `endStatus`. A call after that is counted.
+// Hands out `input` cut at `lengths` (chunking.h), each chunk copied into
+// read-only guarded memory, then answers `endStatus`. A call after that is
+// counted.
 class GuardedReader {
 public:
-    GuardedReader(std::span<const std::uint8_t> input, std::vector<std::size_t> lengths,
+    GuardedReader(std::span<const std::uint8_t> input, ChunkLengths lengths,
                   std::int32_t endStatus = QarnReadEnd);
 
     static std::int32_t QARN_CALL Read(std::int32_t* chunkLength, const std::uint8_t** chunkData,
@@ -60,7 +61,7 @@ public:
 
 private:
     std::span<const std::uint8_t> input_;
-    std::vector<std::size_t> lengths_;
+    ChunkLengths lengths_;
     std::int32_t endStatus_;
     // Chunks alternate between the two, so the previous one is out of reach.
     GuardedArea areas_[2];
@@ -70,9 +71,5 @@ private:
     int calls_ = 0;
     int callsAfterEnd_ = 0;
 };
-
-// Chunk lengths for `total` bytes: all of it at once for a size of 0, else
-// pieces of `size` with a shorter last one.
-std::vector<std::size_t> EvenLengths(std::size_t total, std::size_t size);
 
 }  // namespace qarn::test

@@ -1,47 +1,17 @@
 // SPDX-License-Identifier: MIT
 #include "stream_harness.h"
 
-#include <cstdio>
 #include <cstdlib>
-#include <random>
-#include <sstream>
 #include <stdexcept>
+#include <utility>
 
 namespace qarn::test {
 
-Bytes FromHex(const std::string& hex) {
-    Bytes bytes;
-    std::istringstream in(hex);
-    std::string word;
-    while (in >> word) bytes.push_back(static_cast<std::uint8_t>(std::stoul(word, nullptr, 16)));
-    return bytes;
-}
-
-std::string ToHex(const Bytes& bytes) {
-    std::string text;
-    char digits[4];
-    for (std::uint8_t byte : bytes) {
-        std::snprintf(digits, sizeof digits, "%02x", byte);
-        if (!text.empty()) text += ' ';
-        text += digits;
-    }
-    return text;
-}
-
-Bytes RandomBytes(std::size_t count, unsigned seed, unsigned limit) {
-    std::mt19937 random(seed);
-    Bytes bytes(count);
-    for (auto& byte : bytes) byte = std::uint8_t(random() % limit);
-    return bytes;
-}
-
-std::vector<Bytes> Chunked(const Bytes& bytes, std::size_t size) {
-    if (bytes.empty()) return {};
-    if (size == 0) return {bytes};
-    std::vector<Bytes> chunks;
-    for (std::size_t at = 0; at < bytes.size(); at += size)
-        chunks.emplace_back(bytes.begin() + at, bytes.begin() + std::min(bytes.size(), at + size));
-    return chunks;
+void StreamHarness::Deliver(std::vector<Bytes> chunks) {
+    chunks_ = std::move(chunks);
+    answers.clear();
+    for (const Bytes& chunk : chunks_)
+        answers.push_back({QarnReadChunk, std::int32_t(chunk.size()), chunk.data()});
 }
 
 QarnIo StreamHarness::Io(std::int32_t bufferSize) {
@@ -62,19 +32,24 @@ Bytes StreamHarness::Output() const {
 
 std::vector<Bytes> StreamHarness::AcceptedBlocks() const {
     std::vector<Bytes> accepted = blocks;
-    if (refuseCall > 0 && int(accepted.size()) >= refuseCall) accepted.resize(refuseCall - 1);
+    if (refuseCall > 0 && int(accepted.size()) >= refuseCall) accepted.resize(std::size_t(refuseCall) - 1);
     return accepted;
 }
 
 std::int32_t StreamHarness::Read(std::int32_t* chunkLength, const std::uint8_t** chunkData, void* context) {
     auto* harness = static_cast<StreamHarness*>(context);
     harness->order += 'R';
-    const int call = harness->readerCalls++;
-    if (call >= int(harness->chunks.size())) return harness->endStatus;
-    const Bytes& chunk = harness->chunks[call];
-    *chunkLength = std::int32_t(chunk.size());
-    *chunkData = chunk.data();
-    return 1;
+    const int call = ++harness->readerCalls;
+    ReaderAnswer answer{harness->endStatus};
+    if (call == harness->faultCall)
+        answer = harness->fault;
+    else if (std::size_t(call) <= harness->answers.size())
+        answer = harness->answers[std::size_t(call) - 1];
+    if (answer.status == QarnReadChunk) {
+        *chunkLength = answer.length;
+        *chunkData = answer.data;
+    }
+    return answer.status;
 }
 
 std::int32_t StreamHarness::Write(std::int32_t length, const std::uint8_t* data, void* context) {
@@ -83,13 +58,13 @@ std::int32_t StreamHarness::Write(std::int32_t length, const std::uint8_t* data,
     if (length < 0) std::abort();  // no engine ever passes one
     harness->blocks.emplace_back(data, data + length);
     if (int(harness->blocks.size()) == harness->refuseCall) return harness->refusal;
-    return 1;
+    return QarnWriteAccepted;
 }
 
 namespace {
 std::int32_t Run(int32_t(QARN_CALL* engine)(const QarnIo*, const QarnParams*), StreamHarness& harness,
                  const Bytes& input, int codeSize, std::int32_t bufferSize, std::size_t chunkSize) {
-    harness.chunks = Chunked(input, chunkSize);
+    harness.Deliver(input, EvenLengths(input.size(), chunkSize));
     const QarnIo io = harness.Io(bufferSize);
     const QarnParams params{0, codeSize};
     return engine(&io, &params);

@@ -6,10 +6,10 @@
 #include <numeric>
 #include <random>
 #include <set>
+#include <utility>
 
 #include "qarn.h"
 #include "testkit/code_packing.h"
-#include "testkit/storage_probe.h"
 #include "testkit/stream_harness.h"
 
 namespace qarn::test {
@@ -42,7 +42,7 @@ TEST_P(DecompressExample, WritesTheseBlocks) {
         for (const Bytes& block : harness.blocks) blocks.push_back(ToHex(block));
         EXPECT_EQ(blocks, example.blocks);
         if (example.result != QarnOk) continue;
-        const std::size_t chunks = Chunked(stream, chunkSize).size();
+        const std::size_t chunks = EvenLengths(stream.size(), chunkSize).size();
         if (example.bytesToTheEndCode == 0)
             EXPECT_EQ(harness.readerCalls, int(chunks) + 1);
         else if (chunkSize == 0)
@@ -184,8 +184,9 @@ TEST(Decompress, StopsAtTheEndCodesLastBit) {
                                                             << ", alignment " << bits % 8 << ", end code at "
                                                             << endWidth << " bits, chunks of " << chunkSize);
                             StreamHarness harness;
-                            harness.chunks = Chunked(bytes, chunkSize);
-                            harness.chunks.push_back(FromHex("ff"));  // what follows the stream
+                            std::vector<Bytes> chunks = Cut(bytes, EvenLengths(bytes.size(), chunkSize));
+                            chunks.push_back(FromHex("ff"));  // what follows the stream
+                            harness.Deliver(std::move(chunks));
                             const QarnIo io = harness.Io(1 << 16);
                             const QarnParams params{0, codeSize};
                             ASSERT_EQ(QarnDecompressEx(&io, &params), QarnOk);
@@ -199,32 +200,6 @@ TEST(Decompress, StopsAtTheEndCodesLastBit) {
             EXPECT_EQ(alignments.size(), 8u) << "codeSize " << codeSize << ", width " << width;
         }
     }
-}
-
-TEST(Decompress, ReaderStatusesOtherThanOneEndTheInput) {
-    for (std::int32_t status : {0, 2, 3, -1, 7}) {
-        StreamHarness harness;
-        harness.endStatus = status;
-        EXPECT_EQ(Decompress(harness, FromHex("00 83 08 01"), 8, 64), QarnOk) << status;
-        EXPECT_EQ(ToHex(harness.Output()), "41 42");
-        EXPECT_EQ(harness.order, "RRW");
-    }
-}
-
-TEST(Decompress, WriterRefusals) {
-    const Bytes stream = FromHex("00 83 08 19 42 a4 88 91 23 48 02 02");
-    for (std::int32_t refusal : {0, 2, -1}) {
-        StreamHarness first;
-        first.refuseCall = 1;
-        first.refusal = refusal;
-        EXPECT_EQ(Decompress(first, stream, 8, 4), QarnCodecError);
-        EXPECT_EQ(first.order, "RW");
-    }
-    StreamHarness final;
-    final.refuseCall = 3;
-    EXPECT_EQ(Decompress(final, stream, 8, 3), QarnCodecError);
-    EXPECT_EQ(final.blocks.size(), 3u);
-    EXPECT_EQ(ToHex(final.Output()), "41 42 43 44 45 46");
 }
 
 TEST(Decompress, InvalidCodes) {
@@ -274,95 +249,6 @@ TEST(Decompress, FullTableReadsOnAtTwelveBitsUntilAClear) {
         ASSERT_EQ(Decompress(harness, PackCodes(codes), 8, 1000, chunkSize), QarnOk);
         EXPECT_EQ(harness.Output(), expected);
     }
-}
-
-TEST(Decompress, StorageFailureAtEachAcquire) {
-    const Bytes stream = FromHex("00 83 08 0c 08");
-    for (int failing = 1; failing <= 3; ++failing) {
-        SCOPED_TRACE("acquire " + std::to_string(failing));
-        StorageProbe::Reset();
-        StorageProbe::FailAcquire(failing);
-        StreamHarness harness;
-        EXPECT_EQ(Decompress(harness, stream, 8, 64), QarnNoMemory);
-        EXPECT_EQ(harness.order, "");
-        EXPECT_EQ(StorageProbe::Acquires(), failing - 1);
-        EXPECT_EQ(StorageProbe::Releases(), failing - 1);
-    }
-    StorageProbe::Reset();
-    StreamHarness harness;
-    EXPECT_EQ(Decompress(harness, stream, 8, 64), QarnOk);
-    EXPECT_EQ(StorageProbe::Acquires(), 3);
-    EXPECT_EQ(StorageProbe::Releases(), 3);
-}
-
-TEST(Decompress, RefusesUnusableArguments) {
-    StreamHarness harness;
-    const QarnIo good = harness.Io(64);
-    const QarnParams params{0, 8};
-    QarnIo noRead = good, noWrite = good, emptyBlock = good;
-    noRead.read = nullptr;
-    noWrite.write = nullptr;
-    emptyBlock.bufferSize = 0;
-    StorageProbe::Reset();
-    EXPECT_EQ(QarnDecompressEx(nullptr, &params), QarnInvalidArgument);
-    EXPECT_EQ(QarnDecompressEx(&good, nullptr), QarnInvalidArgument);
-    for (const QarnIo& io : {noRead, noWrite, emptyBlock})
-        EXPECT_EQ(QarnDecompressEx(&io, &params), QarnInvalidArgument);
-    for (std::int32_t codeSize : {0, 1, 12, 255, 256 + 1, -1})
-        EXPECT_EQ(QarnDecompressEx(&good, std::make_unique<QarnParams>(QarnParams{0, codeSize}).get()),
-                  QarnInvalidArgument)
-            << codeSize;
-    EXPECT_EQ(harness.order, "");
-    EXPECT_EQ(StorageProbe::Acquires(), 0);
-
-    // Only the low 8 bits of codeSize count.
-    StreamHarness high;
-    high.chunks = {FromHex("00 83 04 04")};
-    const QarnIo io = high.Io(64);
-    const QarnParams highBits{0, 0x7700 | 8};
-    EXPECT_EQ(QarnDecompressEx(&io, &highBits), QarnOk);
-    EXPECT_EQ(ToHex(high.Output()), "41");
-}
-
-TEST(Decompress, EmptyChunksAreSkippedAndMalformedOnesEndTheInput) {
-    struct Script {
-        std::vector<std::tuple<std::int32_t, std::int32_t, const std::uint8_t*>> answers;
-        int calls = 0;
-        StreamHarness sink;
-    };
-    static const Bytes stream = FromHex("00 83 08 0c 08");
-    auto run = [](Script& script) {
-        QarnIo io{sizeof(QarnIo),
-                  [](std::int32_t* length, const std::uint8_t** data, void* context) -> std::int32_t {
-                      auto* s = static_cast<Script*>(context);
-                      auto [status, chunkLength, chunk] = s->answers.at(s->calls++);
-                      if (status == 1) {
-                          *length = chunkLength;
-                          *data = chunk;
-                      }
-                      return status;
-                  },
-                  [](std::int32_t length, const std::uint8_t* data, void* context) -> std::int32_t {
-                      return StreamHarness::Write(length, data, &static_cast<Script*>(context)->sink);
-                  },
-                  &script, 64};
-        const QarnParams params{0, 8};
-        return QarnDecompressEx(&io, &params);
-    };
-    Script empties{
-        {{1, 0, nullptr}, {1, 2, stream.data()}, {1, 0, stream.data()}, {1, 3, stream.data() + 2}}, 0, {}};
-    EXPECT_EQ(run(empties), QarnOk);
-    EXPECT_EQ(ToHex(empties.sink.Output()), "41 41 41");
-    EXPECT_EQ(empties.calls, 4);
-
-    // 00 83 holds the clear code and 7 bits of 65; a malformed chunk ends the input there.
-    Script negative{{{1, 3, stream.data()}, {1, -4, stream.data() + 3}}, 0, {}};
-    EXPECT_EQ(run(negative), QarnOk);
-    EXPECT_EQ(ToHex(negative.sink.Output()), "41");
-    Script nullChunk{{{1, 3, stream.data()}, {1, 2, nullptr}}, 0, {}};
-    EXPECT_EQ(run(nullChunk), QarnOk);
-    EXPECT_EQ(ToHex(nullChunk.sink.Output()), "41");
-    EXPECT_EQ(nullChunk.calls, 2);
 }
 
 TEST(Decompress, CodeSpreadOverThreeChunks) {

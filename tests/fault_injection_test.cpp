@@ -18,8 +18,6 @@ namespace {
 
 using StreamingCall = int32_t(QARN_CALL*)(const QarnIo*, const QarnParams*);
 
-Bytes Text(const char* text) { return Bytes(text, text + std::char_traits<char>::length(text)); }
-
 // One streaming call: its input, how it is cut, and the block size.
 struct Scenario {
     const char* name;
@@ -32,7 +30,10 @@ struct Scenario {
 std::vector<Scenario> CompressorScenarios() {
     return {
         {"Empty", 8, {}, 2, 0},
-        {"TextInBlocksOf2", 8, Text("TOBEORNOTTOBEORTOBEORNOT"), 2, 1},
+        {"EightLettersInOneChunk", 8, BytesOf("ABCDEFGH"), 2, 0},
+        // The final write is the only one.
+        {"EightLettersInOneBlock", 8, BytesOf("ABCDEFGH"), 64, 0},
+        {"TextInBlocksOf2", 8, WorkedText(), 2, 1},
         {"CodeSize2InBlocksOf1", 2, RandomBytes(300, 1, 4), 1, 3},
         {"PastAFullTable", 8, RandomBytes(12000, 2, 256), 1000, 100},
     };
@@ -41,7 +42,10 @@ std::vector<Scenario> CompressorScenarios() {
 std::vector<Scenario> DecompressorScenarios() {
     return {
         {"Empty", 8, {}, 2, 0},
-        {"TextInBlocksOf3", 8, CompressAll(Text("TOBEORNOTTOBEORTOBEORNOT")), 3, 1},
+        // Full blocks only, then a short final one.
+        {"EightLettersInBlocksOf4", 8, CompressAll(BytesOf("ABCDEFGH")), 4, 0},
+        {"EightLettersInBlocksOf3", 8, CompressAll(BytesOf("ABCDEFGH")), 3, 0},
+        {"TextInBlocksOf3", 8, WorkedStream(), 3, 1},
         {"CodeSize2InBlocksOf1", 2, CompressAll(RandomBytes(300, 1, 4), 2), 1, 2},
         {"PastAFullTable", 8, CompressAll(RandomBytes(12000, 2, 256)), 1000, 97},
         // Strings of up to 245 bytes, most of them split over blocks.
@@ -64,11 +68,18 @@ std::vector<Bytes> FirstBlocks(const std::vector<Bytes>& blocks, std::size_t n) 
     return std::vector<Bytes>(blocks.begin(), blocks.begin() + std::min(n, blocks.size()));
 }
 
+// The scenario's call with `harness` as reader and writer, whatever faults it is scripted with.
+std::int32_t RunScenario(StreamingCall call, const Scenario& scenario, StreamHarness& harness) {
+    harness.Deliver(scenario.input, EvenLengths(scenario.input.size(), scenario.chunkSize));
+    const QarnIo io = harness.Io(scenario.bufferSize);
+    const QarnParams params{0, scenario.codeSize};
+    StorageProbe::Reset();
+    return call(&io, &params);
+}
+
 StreamHarness Uninterrupted(StreamingCall call, const Scenario& scenario) {
     StreamHarness harness;
-    StorageProbe::Reset();
-    const auto run = call == QarnCompressEx ? Compress : Decompress;
-    EXPECT_EQ(run(harness, scenario.input, scenario.codeSize, scenario.bufferSize, scenario.chunkSize), QarnOk);
+    EXPECT_EQ(RunScenario(call, scenario, harness), QarnOk);
     return harness;
 }
 
@@ -78,11 +89,12 @@ void ExpectStorageGivenBack() {
 }
 
 TEST(FaultInjection, EveryStorageRequestOfEveryCallFailingInTurn) {
-    const Bytes text = Text("TOBEORNOTTOBEORTOBEORNOT");
-    const Bytes stream = CompressAll(text);
+    const Bytes& text = WorkedText();
+    const Bytes& stream = WorkedStream();
     constexpr std::uint8_t kUntouched = 0xee;
 
-    using MemoryCall = int32_t(QARN_CALL*)(int32_t, const uint8_t*, const QarnParams*, const int32_t*, uint8_t*);
+    using MemoryCall =
+        int32_t(QARN_CALL*)(int32_t, const uint8_t*, const QarnParams*, const int32_t*, uint8_t*);
     struct Entry {
         const char* name;
         StreamingCall streaming;
@@ -99,14 +111,15 @@ TEST(FaultInjection, EveryStorageRequestOfEveryCallFailingInTurn) {
         for (std::int32_t bufferSize : {1, 64, 1 << 20}) {
             // Counts the requests of a call that fails none, then fails each in turn.
             for (int failing = 0, requests = -1; failing <= requests; ++failing) {
-                SCOPED_TRACE(testing::Message() << entry.name << ", buffer " << bufferSize << ", request " << failing);
+                SCOPED_TRACE(testing::Message()
+                             << entry.name << ", buffer " << bufferSize << ", request " << failing);
                 StorageProbe::Reset();
                 StorageProbe::FailAcquire(failing);
                 std::int32_t result;
                 bool calledBack;
                 if (entry.streaming != nullptr) {
                     StreamHarness harness;
-                    harness.chunks = Chunked(entry.input, 5);
+                    harness.Deliver(entry.input, EvenLengths(entry.input.size(), 5));
                     const QarnIo io = harness.Io(bufferSize);
                     const QarnParams params{0, 8};
                     result = entry.streaming(&io, &params);
@@ -114,8 +127,8 @@ TEST(FaultInjection, EveryStorageRequestOfEveryCallFailingInTurn) {
                 } else {
                     Bytes destination(std::size_t(bufferSize), kUntouched);
                     const QarnParams params{0, 8};
-                    result = entry.memory(std::int32_t(entry.input.size()), entry.input.data(), &params, &bufferSize,
-                                          destination.data());
+                    result = entry.memory(std::int32_t(entry.input.size()), entry.input.data(), &params,
+                                          &bufferSize, destination.data());
                     calledBack = destination != Bytes(std::size_t(bufferSize), kUntouched);
                 }
                 EXPECT_EQ(StorageProbe::Acquires(), StorageProbe::Releases());
@@ -135,77 +148,49 @@ TEST(FaultInjection, EveryStorageRequestOfEveryCallFailingInTurn) {
 
 class WriterRefusalSweep : public testing::TestWithParam<bool> {};
 
-// The k-th writer call refused, for every k: QarnCodecError, the first k blocks
-// of the uninterrupted call passed (the k-th refused), and no callback after.
+// The k-th writer call refused, for every k and every way of refusing:
+// QarnCodecError, the first k blocks of the uninterrupted call passed (the
+// k-th refused), and no callback after.
 TEST_P(WriterRefusalSweep, RefusingEachBlockInTurn) {
     const StreamingCall call = GetParam() ? QarnCompressEx : QarnDecompressEx;
+    // Every status but QarnWriteAccepted refuses.
+    const std::int32_t refusals[] = {QarnWriteRefused, 0, -1};
     for (const Scenario& scenario : GetParam() ? CompressorScenarios() : DecompressorScenarios()) {
         const StreamHarness uninterrupted = Uninterrupted(call, scenario);
         const int blocks = int(uninterrupted.blocks.size());
-        for (int refused = 1; refused <= blocks; ++refused) {
-            SCOPED_TRACE(testing::Message() << scenario.name << ", refusing block " << refused << " of " << blocks);
-            StreamHarness harness;
-            harness.chunks = Chunked(scenario.input, scenario.chunkSize);
-            harness.refuseCall = refused;
-            harness.refusal = std::array{0, 2, -1}[refused % 3];
-            StorageProbe::Reset();
-            const QarnIo io = harness.Io(scenario.bufferSize);
-            const QarnParams params{0, scenario.codeSize};
-            ASSERT_EQ(call(&io, &params), QarnCodecError);
-            ASSERT_EQ(harness.blocks, FirstBlocks(uninterrupted.blocks, std::size_t(refused)));
-            ASSERT_EQ(harness.order, OrderThrough(uninterrupted.order, 'W', refused));
-            ExpectStorageGivenBack();
-        }
+        for (int refused = 1; refused <= blocks; ++refused)
+            for (std::int32_t refusal : refusals) {
+                SCOPED_TRACE(testing::Message() << scenario.name << ", refusing block " << refused << " of "
+                                                << blocks << " with " << refusal);
+                StreamHarness harness;
+                harness.refuseCall = refused;
+                harness.refusal = refusal;
+                ASSERT_EQ(RunScenario(call, scenario, harness), QarnCodecError);
+                ASSERT_EQ(harness.blocks, FirstBlocks(uninterrupted.blocks, std::size_t(refused)));
+                ASSERT_EQ(harness.order, OrderThrough(uninterrupted.order, 'W', refused));
+                ExpectStorageGivenBack();
+            }
     }
 }
 
 INSTANTIATE_TEST_SUITE_P(Engines, WriterRefusalSweep, testing::Bool(),
                          [](const auto& info) { return info.param ? "Compressor" : "Decompressor"; });
 
-// A reader that answers as the harness does, except at one call.
+// What the reader answers at the faulty call, in place of its chunk.
 struct ReaderFault {
     const char* name;
-    std::int32_t status;
-    std::int32_t length;  // with status 1: a malformed chunk
-    bool nullChunk;
+    ReaderAnswer answer;
 };
 
+const std::uint8_t kSomewhere[8] = {};
 const ReaderFault kReaderFaults[] = {
-    {"Stop", 0, 0, false},         {"EndOfInput", 2, 0, false},     {"Failure3", 3, 0, false},
-    {"FailureMinus1", -1, 0, false}, {"NegativeLength", 1, -1, false}, {"NullChunk", 1, 4, true},
-};
-
-struct FaultyReader {
-    StreamHarness harness;
-    int faultyCall = 0;  // 1 = the first
-    ReaderFault fault{};
-
-    static std::int32_t QARN_CALL Read(std::int32_t* chunkLength, const std::uint8_t** chunkData, void* context) {
-        auto* reader = static_cast<FaultyReader*>(context);
-        if (reader->harness.readerCalls + 1 != reader->faultyCall)
-            return StreamHarness::Read(chunkLength, chunkData, &reader->harness);
-        static const std::uint8_t somewhere[8] = {};
-        reader->harness.order += 'R';
-        ++reader->harness.readerCalls;
-        if (reader->fault.status == 1) {
-            *chunkLength = reader->fault.length;
-            *chunkData = reader->fault.nullChunk ? nullptr : somewhere;
-        }
-        return reader->fault.status;
-    }
-    static std::int32_t QARN_CALL Write(std::int32_t length, const std::uint8_t* data, void* context) {
-        return StreamHarness::Write(length, data, &static_cast<FaultyReader*>(context)->harness);
-    }
-
-    std::int32_t Run(StreamingCall call, const Scenario& scenario) {
-        harness.chunks = Chunked(scenario.input, scenario.chunkSize);
-        QarnIo io = harness.Io(scenario.bufferSize);
-        io.read = Read;
-        io.write = Write;
-        io.context = this;
-        const QarnParams params{0, scenario.codeSize};
-        return call(&io, &params);
-    }
+    {"Stop", {QarnReadStop}},
+    {"EndOfInput", {QarnReadEnd}},
+    {"Failed", {QarnReadFailed}},
+    {"FailedMinus1", {-1}},
+    {"Failed7", {7}},
+    {"NegativeLength", {QarnReadChunk, -1, kSomewhere}},
+    {"NullChunk", {QarnReadChunk, 4, nullptr}},
 };
 
 // The compressor's j-th reader call failing, for every j: stopped or failed,
@@ -215,16 +200,17 @@ TEST(FaultInjection, CompressorReaderFailingAtEachCall) {
         const StreamHarness uninterrupted = Uninterrupted(QarnCompressEx, scenario);
         for (int call = 1; call <= uninterrupted.readerCalls; ++call)
             for (const ReaderFault& fault : kReaderFaults) {
-                if (fault.status == 2) continue;  // ends the input: not a fault for the compressor
-                SCOPED_TRACE(testing::Message() << scenario.name << ", reader call " << call << ": " << fault.name);
-                FaultyReader reader;
-                reader.faultyCall = call;
-                reader.fault = fault;
-                StorageProbe::Reset();
-                ASSERT_EQ(reader.Run(QarnCompressEx, scenario), fault.status == 0 ? QarnInputStopped : QarnInputFailed);
+                if (fault.answer.status == QarnReadEnd) continue;  // not a fault for the compressor
+                SCOPED_TRACE(testing::Message()
+                             << scenario.name << ", reader call " << call << ": " << fault.name);
+                StreamHarness harness;
+                harness.faultCall = call;
+                harness.fault = fault.answer;
+                ASSERT_EQ(RunScenario(QarnCompressEx, scenario, harness),
+                          fault.answer.status == QarnReadStop ? QarnInputStopped : QarnInputFailed);
                 const std::string order = OrderThrough(uninterrupted.order, 'R', call);
-                ASSERT_EQ(reader.harness.order, order);
-                ASSERT_EQ(reader.harness.blocks, FirstBlocks(uninterrupted.blocks, std::size_t(Count(order, 'W'))));
+                ASSERT_EQ(harness.order, order);
+                ASSERT_EQ(harness.blocks, FirstBlocks(uninterrupted.blocks, std::size_t(Count(order, 'W'))));
                 ExpectStorageGivenBack();
             }
     }
@@ -238,26 +224,28 @@ TEST(FaultInjection, CompressorReaderFailingAtEachCall) {
 TEST(FaultInjection, DecompressorInputEndingAtEachReaderCall) {
     for (const Scenario& scenario : DecompressorScenarios()) {
         const StreamHarness uninterrupted = Uninterrupted(QarnDecompressEx, scenario);
-        const std::vector<Bytes> chunks = Chunked(scenario.input, scenario.chunkSize);
+        const std::vector<Bytes> chunks =
+            Cut(scenario.input, EvenLengths(scenario.input.size(), scenario.chunkSize));
         Bytes received;
         for (int call = 1; call <= uninterrupted.readerCalls; ++call) {
             StreamHarness cut;
             ASSERT_EQ(Decompress(cut, received, scenario.codeSize, 1 << 20), QarnOk);
             const Bytes expected = cut.Output();
             for (const ReaderFault& fault : kReaderFaults) {
-                SCOPED_TRACE(testing::Message() << scenario.name << ", reader call " << call << ": " << fault.name);
-                FaultyReader reader;
-                reader.faultyCall = call;
-                reader.fault = fault;
-                StorageProbe::Reset();
-                ASSERT_EQ(reader.Run(QarnDecompressEx, scenario), QarnOk);
-                ASSERT_EQ(reader.harness.Output(), expected);
+                SCOPED_TRACE(testing::Message()
+                             << scenario.name << ", reader call " << call << ": " << fault.name);
+                StreamHarness harness;
+                harness.faultCall = call;
+                harness.fault = fault.answer;
+                ASSERT_EQ(RunScenario(QarnDecompressEx, scenario, harness), QarnOk);
+                ASSERT_EQ(harness.Output(), expected);
                 const std::string order = OrderThrough(uninterrupted.order, 'R', call);
                 const std::size_t fullBlocks = std::size_t(Count(order, 'W'));
-                ASSERT_EQ(FirstBlocks(reader.harness.blocks, fullBlocks), FirstBlocks(uninterrupted.blocks, fullBlocks));
-                ASSERT_LE(reader.harness.blocks.size(), fullBlocks + 1);
-                ASSERT_EQ(reader.harness.order.substr(0, order.size()), order);
-                ASSERT_EQ(reader.harness.order.size(), order.size() + reader.harness.blocks.size() - fullBlocks);
+                ASSERT_EQ(FirstBlocks(harness.blocks, fullBlocks),
+                          FirstBlocks(uninterrupted.blocks, fullBlocks));
+                ASSERT_LE(harness.blocks.size(), fullBlocks + 1);
+                ASSERT_EQ(harness.order.substr(0, order.size()), order);
+                ASSERT_EQ(harness.order.size(), order.size() + harness.blocks.size() - fullBlocks);
                 ExpectStorageGivenBack();
             }
             if (std::size_t(call) <= chunks.size())

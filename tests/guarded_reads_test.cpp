@@ -4,8 +4,6 @@
 // begins and chunks are read-only, so any stray access is a crash.
 #include <gtest/gtest.h>
 
-#include <random>
-
 #include "qarn.h"
 #include "testkit/guarded_memory.h"
 #include "testkit/random_codes.h"
@@ -16,18 +14,6 @@ namespace {
 
 using StreamingCall = int32_t(QARN_CALL*)(const QarnIo*, const QarnParams*);
 
-// Random chunk lengths up to `longest`, empty chunks among them.
-std::vector<std::size_t> RandomLengths(std::size_t total, std::size_t longest, unsigned seed) {
-    std::mt19937 random(seed);
-    std::vector<std::size_t> lengths;
-    for (std::size_t left = total; left != 0;) {
-        const std::size_t length = std::min(left, std::size_t(random() % (longest + 1)));
-        lengths.push_back(length);
-        left -= length;
-    }
-    return lengths;
-}
-
 struct Outcome {
     std::int32_t result;
     Bytes output;
@@ -35,7 +21,7 @@ struct Outcome {
 
 // Runs `call` on `input` through a guarded reader; the harness's recording
 // writer takes the blocks.
-Outcome RunGuarded(StreamingCall call, const Bytes& input, std::vector<std::size_t> lengths, int codeSize,
+Outcome RunGuarded(StreamingCall call, const Bytes& input, ChunkLengths lengths, int codeSize,
                    std::int32_t bufferSize) {
     struct Context {
         GuardedReader reader;
@@ -87,13 +73,14 @@ TEST(GuardedReads, ValidStreamsDecodeWithinTheirChunks) {
 TEST(GuardedReads, CompressorReadsOnlyItsChunks) {
     struct Run {
         const Bytes& input;
-        std::vector<std::size_t> lengths;
+        ChunkLengths lengths;
     };
     for (int codeSize : {2, 5, 8, 11}) {
         const Bytes input = RandomBytes(200000, unsigned(codeSize), codeSize < 8 ? 1u << codeSize : 256u);
         const Bytes head(input.begin(), input.begin() + 20000);
-        for (const Run& run : {Run{input, EvenLengths(input.size(), 0)}, Run{input, RandomLengths(input.size(), 3000, 3)},
-                               Run{head, EvenLengths(head.size(), 1)}}) {
+        for (const Run& run :
+             {Run{input, EvenLengths(input.size(), 0)}, Run{input, RandomLengths(input.size(), 3000, 3)},
+              Run{head, EvenLengths(head.size(), 1)}}) {
             const Outcome guarded = RunGuarded(QarnCompressEx, run.input, run.lengths, codeSize, 4096);
             ASSERT_EQ(guarded.result, QarnOk);
             ASSERT_EQ(guarded.output, CompressAll(run.input, codeSize));
@@ -107,7 +94,8 @@ TEST(GuardedReads, CompressorReadsOnlyItsChunks) {
 TEST(GuardedReads, MemoryCallsStayInsideTheirBuffers) {
     const Bytes input = RandomBytes(3000, 4, 16);
     const Bytes stream = CompressAll(input);
-    using MemoryCall = int32_t(QARN_CALL*)(int32_t, const uint8_t*, const QarnParams*, const int32_t*, uint8_t*);
+    using MemoryCall =
+        int32_t(QARN_CALL*)(int32_t, const uint8_t*, const QarnParams*, const int32_t*, uint8_t*);
     for (auto [call, source, result] : {std::tuple{MemoryCall(QarnCompress), &input, &stream},
                                         std::tuple{MemoryCall(QarnDecompress), &stream, &input}}) {
         GuardedArea sourceArea(source->size()), destinationArea(result->size() + 100);

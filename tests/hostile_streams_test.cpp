@@ -35,8 +35,9 @@ struct CountingRun {
     }
     static std::int32_t QARN_CALL Write(std::int32_t length, const std::uint8_t* data, void* context) {
         auto* run = static_cast<CountingRun*>(context);
-        run->wrong |= run->shortBlockSeen || length <= 0 || length > run->bufferSize ||
-                      std::any_of(data, data + length, [&](std::uint8_t byte) { return byte != run->expected; });
+        run->wrong |=
+            run->shortBlockSeen || length <= 0 || length > run->bufferSize ||
+            std::any_of(data, data + length, [&](std::uint8_t byte) { return byte != run->expected; });
         run->shortBlockSeen = length < run->bufferSize;
         run->bytes += std::uint64_t(length);
         return 1;
@@ -56,10 +57,11 @@ TEST(HostileStreams, BombDecodesInFullWithConstantStorage) {
     };
     // Strings of 3839 (codeSize 8), 4091 and 2047 bytes, through blocks smaller
     // and larger than they are.
-    const Case cases[] = {{8, 1, 40}, {8, 1000, 5000}, {8, 1 << 16, 5000}, {2, 4095, 5000},
+    const Case cases[] = {{8, 1, 40},      {8, 1000, 5000}, {8, 1 << 16, 5000}, {2, 4095, 5000},
                           {2, 4096, 1000}, {11, 777, 5000}, {8, 3839, 1000}};
     for (const Case& example : cases) {
-        SCOPED_TRACE(testing::Message() << "codeSize " << example.codeSize << ", buffer " << example.bufferSize);
+        SCOPED_TRACE(testing::Message()
+                     << "codeSize " << example.codeSize << ", buffer " << example.bufferSize);
         long long largest = 0;
         for (int repeats : {1, example.repeats}) {
             const Bomb bomb = MakeBomb(example.codeSize, 1, repeats);
@@ -82,13 +84,15 @@ TEST(HostileStreams, RandomValidCodesDecodeToTheirStrings) {
     for (int codeSize = 2; codeSize <= 11; ++codeSize) {
         const CodedStream coded = RandomValidCodes(codeSize, 30000, unsigned(codeSize));
         for (auto [bufferSize, chunkSize] : {std::pair{1 << 20, 0}, std::pair{1, 7}, std::pair{333, 1}}) {
-            SCOPED_TRACE(testing::Message() << "codeSize " << codeSize << ", buffer " << bufferSize << ", chunks "
-                                            << chunkSize);
+            SCOPED_TRACE(testing::Message()
+                         << "codeSize " << codeSize << ", buffer " << bufferSize << ", chunks " << chunkSize);
             StreamHarness harness;
-            ASSERT_EQ(Decompress(harness, coded.stream, codeSize, bufferSize, std::size_t(chunkSize)), QarnOk);
+            ASSERT_EQ(Decompress(harness, coded.stream, codeSize, bufferSize, std::size_t(chunkSize)),
+                      QarnOk);
             ASSERT_EQ(harness.Output(), coded.output);
             // The end code was read: nothing past the stream was asked for.
-            ASSERT_EQ(harness.readerCalls, int(Chunked(coded.stream, std::size_t(chunkSize)).size()));
+            ASSERT_EQ(harness.readerCalls,
+                      int(EvenLengths(coded.stream.size(), std::size_t(chunkSize)).size()));
         }
     }
 }

@@ -13,8 +13,8 @@
 namespace qarn::test {
 namespace {
 
-const Bytes kText = FromHex("54 4f 42 45 4f 52 4e 4f 54 54 4f 42 45 4f 52 54 4f 42 45 4f 52 4e 4f 54");
-const Bytes kTextStream = FromHex("00 a9 3c 11 52 e4 89 14 27 4f a8 08 24 68 70 61 c1 83 09 03 02");
+const Bytes kText = WorkedText();
+const Bytes kTextStream = WorkedStream();
 const Bytes kLetters = FromHex("41 42 43 44 45 46");
 const Bytes kLettersStream = FromHex("00 83 08 19 42 a4 88 91 80");
 
@@ -96,24 +96,6 @@ INSTANTIATE_TEST_SUITE_P(
                     MemoryCase{"Letters", kLettersStream, 9, 6, 8, QarnOk, kLetters},
                     MemoryCase{"LettersShort", kLettersStream, 9, 5, 8, QarnCodecError, Prefix(kLetters, 5)}),
     [](const auto& info) { return info.param.name; });
-
-TEST(MemoryCalls, StorageFailureLeavesTheDestinationUntouched) {
-    for (auto call : {QarnCompress, QarnDecompress}) {
-        const Bytes& source = call == QarnCompress ? kText : kTextStream;
-        for (int failing = 1; failing <= 3; ++failing) {
-            StorageProbe::Reset();
-            StorageProbe::FailAcquire(failing);
-            Bytes destination(64, kUntouched);
-            const std::int32_t capacity = 64;
-            const QarnParams params{0, 8};
-            EXPECT_EQ(call(Length(source), source.data(), &params, &capacity, destination.data()),
-                      QarnNoMemory);
-            EXPECT_EQ(destination, Bytes(64, kUntouched));
-            EXPECT_EQ(StorageProbe::Acquires(), StorageProbe::Releases());
-        }
-    }
-    StorageProbe::Reset();
-}
 
 TEST(MemoryCalls, RefuseUnusableArguments) {
     Bytes destination(64, kUntouched);

@@ -70,14 +70,14 @@ TEST(Records, SizeFieldNeverChangesACall) {
         const QarnParams params{0, 8};
 
         StreamHarness compressing;
-        compressing.chunks = Chunked(input, 700);
+        compressing.Deliver(input, EvenLengths(input.size(), 700));
         QarnIo io = compressing.Io(97);
         io.size = size;
         EXPECT_EQ(QarnCompressEx(&io, &params), QarnOk);
         EXPECT_EQ(compressing.Output(), stream);
 
         StreamHarness decompressing;
-        decompressing.chunks = Chunked(stream, 300);
+        decompressing.Deliver(stream, EvenLengths(stream.size(), 300));
         io = decompressing.Io(97);
         io.size = size;
         EXPECT_EQ(QarnDecompressEx(&io, &params), QarnOk);

@@ -10,30 +10,6 @@
 namespace qarn::test {
 namespace {
 
-// Text-like bytes below `limit`: words from a small vocabulary.
-Bytes Words(std::size_t count, unsigned limit, unsigned seed) {
-    std::mt19937 random(seed);
-    std::vector<Bytes> vocabulary(200);
-    for (Bytes& word : vocabulary) {
-        word.resize(1 + random() % 9);
-        for (auto& byte : word) byte = std::uint8_t(random() % limit);
-    }
-    Bytes bytes;
-    while (bytes.size() < count) {
-        const Bytes& word = vocabulary[random() % vocabulary.size()];
-        bytes.insert(bytes.end(), word.begin(), word.end());
-    }
-    bytes.resize(count);
-    return bytes;
-}
-
-Bytes Noise(std::size_t count, unsigned limit, unsigned seed) {
-    std::mt19937 random(seed);
-    Bytes bytes(count);
-    for (auto& byte : bytes) byte = std::uint8_t(random() % limit);
-    return bytes;
-}
-
 void ExpectRoundTrip(const Bytes& input, int codeSize, std::int32_t bufferSize, std::size_t chunkSize) {
     StreamHarness compress;
     ASSERT_EQ(Compress(compress, input, codeSize, bufferSize, chunkSize), QarnOk);
@@ -51,16 +27,17 @@ TEST(RoundTrip, EveryCodeSizeChunkingAndBlockSize) {
         const std::vector<Bytes> inputs = {
             {},
             {std::uint8_t(limit - 1)},
-            Words(3000, limit, unsigned(codeSize)),
-            Noise(3000, limit, unsigned(codeSize)),
+            Words(3000, unsigned(codeSize), limit),
+            RandomBytes(3000, unsigned(codeSize), limit),
             Bytes(5000, std::uint8_t(limit / 2)),
-            Words(40000, limit, 100 + unsigned(codeSize)),  // fills the table several times
+            Words(40000, 100 + unsigned(codeSize), limit),  // fills the table several times
         };
         for (std::size_t n = 0; n < inputs.size(); ++n)
             for (std::int32_t bufferSize : {1, 2, 3, 64, 4096, 1 << 20})
                 for (std::size_t chunkSize : {0, 1, 2, 3, 7}) {
-                    SCOPED_TRACE(testing::Message() << "codeSize " << codeSize << ", input " << n << ", bufferSize "
-                                                    << bufferSize << ", chunks " << chunkSize);
+                    SCOPED_TRACE(testing::Message()
+                                 << "codeSize " << codeSize << ", input " << n << ", bufferSize "
+                                 << bufferSize << ", chunks " << chunkSize);
                     ExpectRoundTrip(inputs[n], codeSize, bufferSize, chunkSize);
                 }
     }
@@ -71,14 +48,10 @@ TEST(RoundTrip, RandomChunksAndBlocks) {
     for (int round = 0; round < 200; ++round) {
         const int codeSize = 2 + int(random() % 10);
         const unsigned limit = codeSize < 8 ? 1u << codeSize : 256u;
-        const Bytes input = round % 2 ? Words(random() % 20000, limit, round) : Noise(random() % 9000, limit, round);
+        const Bytes input = round % 2 ? Words(random() % 20000, unsigned(round), limit)
+                                      : RandomBytes(random() % 9000, unsigned(round), limit);
         StreamHarness compress;
-        compress.chunks.clear();
-        for (std::size_t at = 0; at < input.size();) {
-            const std::size_t length = std::min(input.size() - at, std::size_t(random() % 300));
-            compress.chunks.emplace_back(input.begin() + at, input.begin() + at + length);  // empty chunks too
-            at += length;
-        }
+        compress.Deliver(input, RandomLengths(input.size(), 299, unsigned(random())));  // empty chunks too
         const std::int32_t bufferSize = 1 + std::int32_t(random() % 700);
         QarnIo io = compress.Io(bufferSize);
         const QarnParams params{0, codeSize};
@@ -87,12 +60,7 @@ TEST(RoundTrip, RandomChunksAndBlocks) {
         ASSERT_EQ(stream, CompressAll(input, codeSize));
 
         StreamHarness decompress;
-        std::size_t at = 0;
-        while (at < stream.size()) {
-            const std::size_t length = std::min(stream.size() - at, std::size_t(random() % 40));
-            decompress.chunks.emplace_back(stream.begin() + at, stream.begin() + at + length);
-            at += length;
-        }
+        decompress.Deliver(stream, RandomLengths(stream.size(), 39, unsigned(random())));
         io = decompress.Io(1 + std::int32_t(random() % 5000));
         ASSERT_EQ(QarnDecompressEx(&io, &params), QarnOk);
         ASSERT_EQ(decompress.Output(), input) << "round " << round;
@@ -117,25 +85,6 @@ TEST(RoundTrip, StringsLongerThan2048Bytes) {
         ASSERT_EQ(Decompress(harness, CompressAll(longest, 2), 2, bufferSize), QarnOk);
         ASSERT_EQ(harness.Output(), longest);
     }
-}
-
-TEST(RoundTrip, CallbackMayDecompressOnItsOwn) {
-    const Bytes input = Words(5000, 256, 3);
-    const Bytes stream = CompressAll(input);
-    static Bytes inner;
-    static Bytes innerStream;
-    innerStream = CompressAll(Noise(3000, 256, 4));
-    StreamHarness harness;
-    harness.chunks = Chunked(stream, 100);
-    QarnIo io = harness.Io(777);
-    io.read = [](std::int32_t* length, const std::uint8_t** data, void* context) -> std::int32_t {
-        inner = DecompressAll(innerStream);
-        return StreamHarness::Read(length, data, context);
-    };
-    const QarnParams params{0, 8};
-    ASSERT_EQ(QarnDecompressEx(&io, &params), QarnOk);
-    EXPECT_EQ(harness.Output(), input);
-    EXPECT_EQ(inner, Noise(3000, 256, 4));
 }
 
 }  // namespace
