@@ -6,7 +6,6 @@
 #include <algorithm>
 #include <array>
 #include <functional>
-#include <random>
 #include <sstream>
 #include <string>
 #include <string_view>
@@ -17,21 +16,8 @@
 namespace qarn::test {
 namespace {
 
-const std::string kText = "TOBEORNOTTOBEORTOBEORNOT";
-const Bytes kTextStream = FromHex("00 a9 3c 11 52 e4 89 14 27 4f a8 08 24 68 70 61 c1 83 09 03 02");
-
-Bytes TextLike(std::size_t count, unsigned seed) {
-    std::mt19937 random(seed);
-    Bytes bytes;
-    while (bytes.size() < count) {
-        const unsigned word = random() % 300;
-        for (unsigned letter = 0; letter < 2 + word % 7; ++letter)
-            bytes.push_back(std::uint8_t('a' + (word * 7 + letter) % 26));
-        bytes.push_back(' ');
-    }
-    bytes.resize(count);
-    return bytes;
-}
+const std::string kText(WorkedText().begin(), WorkedText().end());
+const Bytes kTextStream = WorkedStream();
 
 // Delivers `bytes` in pieces of varying length, never more than asked for.
 struct PieceReader {
@@ -88,9 +74,7 @@ TEST(CppApi, EmptyInput) {
 TEST(CppApi, RoundTripsEveryCodeSizeAcrossBlocksAndChunks) {
     for (int codeSize = 2; codeSize <= 11; ++codeSize) {
         SCOPED_TRACE("codeSize " + std::to_string(codeSize));
-        Bytes input = TextLike(300000, unsigned(codeSize));
-        if (codeSize < 8)
-            for (auto& byte : input) byte = std::uint8_t(byte & ((1u << codeSize) - 1));
+        const Bytes input = Words(300000, unsigned(codeSize), codeSize < 8 ? 1u << codeSize : 256u);
         const Bytes stream = compress(input, code_size{codeSize});
         EXPECT_EQ(decompress(stream, code_size{codeSize}), input);
 
@@ -110,7 +94,7 @@ TEST(CppApi, RoundTripsEveryCodeSizeAcrossBlocksAndChunks) {
 }
 
 TEST(CppApi, IostreamAdapters) {
-    const Bytes input = TextLike(200000, 7);
+    const Bytes input = Words(200000, 7);
     std::stringstream plain(std::string(input.begin(), input.end()));
     std::stringstream packed;
     compress_stream(plain, packed);
@@ -215,7 +199,7 @@ struct Broken {
 // Readers and writers that throw: the exception comes out of the call
 // unchanged, the call ends at once, and no callable is called after it.
 TEST(CppApi, ExceptionsFromCallablesAreRethrownAfterTheCall) {
-    const Bytes input = TextLike(500000, 3);
+    const Bytes input = Words(500000, 3);
     const Bytes stream = compress(input);
     for (bool decompressing : {false, true}) {
         SCOPED_TRACE(decompressing ? "decompress" : "compress");

@@ -1,9 +1,11 @@
 // SPDX-License-Identifier: MIT
-// The working storage of one call, as qarn.h states it: the same for every
-// input, and for the memory calls the same for every capacity.
+// The working storage of one call, as qarn.h states it: within the stated
+// figures, the same for every input, and for QarnDecompress the same for every
+// capacity.
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <vector>
 
 #include "qarn.h"
 #include "testkit/storage_probe.h"
@@ -12,49 +14,49 @@
 namespace qarn::test {
 namespace {
 
-// What the README says, for 64-bit targets; 32-bit ones have smaller table headers.
-constexpr bool k64Bit = sizeof(void*) == 8;
-// Compressor: block + 8 spare bytes, a 24-byte table header, 32768 string slots
-// of 2 bytes, a 4-byte key for each of the 4096 codes and a free slot, a
-// 2-byte label for each code and a 2-byte step for each of the 256 byte values.
-constexpr long long kCompressorFixed = 8 + (k64Bit ? 24 : 16) + 32768 * 2 + 4097 * 4 + 4096 * 2 + 256 * 2;
-// Decompressor: at most this much besides its output window.
-constexpr long long kDecompressorBound = 56 * 1024;
-// QarnDecompress: at most this much, whatever the capacity.
-constexpr long long kDecompressIntoMemoryBound = 66 * 1024;
+constexpr long long kKiB = 1024;
 
-// The streaming decompressor's output window: bufferSize, but at least 16 KiB of whole blocks.
-long long Window(long long bufferSize) {
-    return std::max(bufferSize, 16384 + bufferSize - 1 - (16383 % bufferSize));
+// qarn.h gives each figure to the nearest KiB.
+constexpr long long About(long long kibibytes) { return (kibibytes + 1) * kKiB; }
+
+// qarn.h: QarnCompressEx takes "about bufferSize bytes plus 89 KiB".
+constexpr long long kCompressorFixed = About(89);
+
+// qarn.h: QarnDecompressEx takes "an output window of bufferSize bytes (or,
+// below 16 KiB, the smallest whole number of blocks that reaches 16 KiB) plus
+// about 48 KiB, the same for every stream".
+constexpr long long kDecompressorFixed = About(48);
+long long DocumentedWindow(long long bufferSize) {
+    const long long blocks = (16 * kKiB + bufferSize - 1) / bufferSize;  // 1 from 16 KiB up
+    return blocks * bufferSize;
 }
 
-Bytes Text(std::size_t length) {
-    Bytes bytes(length);
-    for (std::size_t i = 0; i < length; ++i)
-        bytes[i] = std::uint8_t("abcdefghij klmnop"[(i * 7 + i / 13) % 17]);
-    return bytes;
-}
+// qarn.h: QarnDecompress takes "at most 66 KiB, whatever the capacity".
+constexpr long long kDecompressIntoMemoryBound = 66 * kKiB;
 
-TEST(MemoryPerCall, IsTheBlockPlusAFixedPartWhateverTheInput) {
-    for (std::int32_t bufferSize : {1, 1000, 4096, 1 << 20}) {
-        long long decompressorBytes = -1;
-        for (std::size_t length : {std::size_t(0), std::size_t(1) << 20}) {
-            SCOPED_TRACE("bufferSize " + std::to_string(bufferSize) + ", input " + std::to_string(length));
-            const Bytes input = Text(length);
-            const Bytes stream = CompressAll(input);
+TEST(MemoryPerCall, StreamingCallsTakeTheBlockPlusAFixedPartWhateverTheInput) {
+    const std::vector<Bytes> inputs = {{}, Words(1 << 20, 1), RandomBytes(1 << 18, 2)};
+    for (std::int32_t bufferSize : {1, 1000, 4096, 10000, 16384, 16385, 1 << 20}) {
+        long long compressorBytes = -1, decompressorBytes = -1;
+        for (std::size_t n = 0; n < inputs.size(); ++n) {
+            SCOPED_TRACE(testing::Message() << "bufferSize " << bufferSize << ", input " << n);
+            const Bytes stream = CompressAll(inputs[n]);
 
             StreamHarness compress;
             StorageProbe::Reset();
-            ASSERT_EQ(Compress(compress, input, 8, bufferSize, 65536), QarnOk);
+            ASSERT_EQ(Compress(compress, inputs[n], 8, bufferSize, 65536), QarnOk);
             EXPECT_EQ(StorageProbe::Acquires(), 3);
-            EXPECT_EQ(StorageProbe::BytesAcquired(), bufferSize + kCompressorFixed);
+            EXPECT_GE(StorageProbe::BytesAcquired(), bufferSize);
+            EXPECT_LE(StorageProbe::BytesAcquired(), bufferSize + kCompressorFixed);
+            if (compressorBytes < 0) compressorBytes = StorageProbe::BytesAcquired();
+            EXPECT_EQ(StorageProbe::BytesAcquired(), compressorBytes);
 
             StreamHarness decompress;
             StorageProbe::Reset();
             ASSERT_EQ(Decompress(decompress, stream, 8, bufferSize, 65536), QarnOk);
             EXPECT_EQ(StorageProbe::Acquires(), 3);
-            EXPECT_GE(StorageProbe::BytesAcquired(), Window(bufferSize));
-            EXPECT_LE(StorageProbe::BytesAcquired(), Window(bufferSize) + kDecompressorBound);
+            EXPECT_GE(StorageProbe::BytesAcquired(), bufferSize);
+            EXPECT_LE(StorageProbe::BytesAcquired(), DocumentedWindow(bufferSize) + kDecompressorFixed);
             if (decompressorBytes < 0) decompressorBytes = StorageProbe::BytesAcquired();
             EXPECT_EQ(StorageProbe::BytesAcquired(), decompressorBytes);
         }
@@ -64,7 +66,7 @@ TEST(MemoryPerCall, IsTheBlockPlusAFixedPartWhateverTheInput) {
 // Regression: QarnDecompress took a buffer as large as the destination and
 // copied it over, so a 100 MB decode held 200 MB and more.
 TEST(MemoryPerCall, DecompressIntoMemoryDoesNotGrowWithTheCapacity) {
-    const Bytes input = Text(1 << 20);
+    const Bytes input = Words(1 << 20, 1);
     const Bytes stream = CompressAll(input);
     long long bytes = -1;  // the same for every destination larger than the smallest window
     for (std::size_t capacity : {std::size_t(1), std::size_t(1000), std::size_t(16384), std::size_t(16385),
