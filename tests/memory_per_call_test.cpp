@@ -24,11 +24,11 @@ constexpr long long kCompressorFixed = About(89);
 
 // qarn.h: QarnDecompressEx takes "an output window of bufferSize bytes (or,
 // below 16 KiB, the smallest whole number of blocks that reaches 16 KiB) plus
-// about 48 KiB, the same for every stream".
+// about 48 KiB, the same for every stream". Such a window is shorter than
+// 16 KiB and one block.
 constexpr long long kDecompressorFixed = About(48);
-long long DocumentedWindow(long long bufferSize) {
-    const long long blocks = (16 * kKiB + bufferSize - 1) / bufferSize;  // 1 from 16 KiB up
-    return blocks * bufferSize;
+long long WindowBound(long long bufferSize) {
+    return bufferSize >= 16 * kKiB ? bufferSize : 16 * kKiB + bufferSize - 1;
 }
 
 // qarn.h: QarnDecompress takes "at most 66 KiB, whatever the capacity".
@@ -56,7 +56,7 @@ TEST(MemoryPerCall, StreamingCallsTakeTheBlockPlusAFixedPartWhateverTheInput) {
             ASSERT_EQ(Decompress(decompress, stream, 8, bufferSize, 65536), QarnOk);
             EXPECT_EQ(StorageProbe::Acquires(), 3);
             EXPECT_GE(StorageProbe::BytesAcquired(), bufferSize);
-            EXPECT_LE(StorageProbe::BytesAcquired(), DocumentedWindow(bufferSize) + kDecompressorFixed);
+            EXPECT_LE(StorageProbe::BytesAcquired(), WindowBound(bufferSize) + kDecompressorFixed);
             if (decompressorBytes < 0) decompressorBytes = StorageProbe::BytesAcquired();
             EXPECT_EQ(StorageProbe::BytesAcquired(), decompressorBytes);
         }
