@@ -110,7 +110,10 @@ TEST(FaultInjection, EveryStorageRequestOfEveryCallFailingInTurn) {
     for (const Entry& entry : entries)
         for (std::int32_t bufferSize : {1, 64, 1 << 20}) {
             // Counts the requests of a call that fails none, then fails each in turn.
-            for (int failing = 0, requests = -1; failing <= requests; ++failing) {
+            // (Regression: the count started at -1, so the loop never ran and
+            // this test checked nothing.)
+            int requests = 0, failedCalls = 0;
+            for (int failing = 0; failing == 0 || failing <= requests; ++failing) {
                 SCOPED_TRACE(testing::Message()
                              << entry.name << ", buffer " << bufferSize << ", request " << failing);
                 StorageProbe::Reset();
@@ -141,7 +144,9 @@ TEST(FaultInjection, EveryStorageRequestOfEveryCallFailingInTurn) {
                 EXPECT_EQ(result, QarnNoMemory);
                 EXPECT_FALSE(calledBack);
                 EXPECT_EQ(StorageProbe::Acquires(), failing - 1);
+                ++failedCalls;
             }
+            EXPECT_EQ(failedCalls, 3) << entry.name << ", buffer " << bufferSize;
         }
     StorageProbe::Reset();
 }
