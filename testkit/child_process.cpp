@@ -12,6 +12,25 @@
 #include <thread>
 
 namespace qarn::test {
+namespace {
+
+// A cross build's programs run through the emulator that runs its tests
+// (qemu-user, say): its words come before the program's own.
+#ifdef QARN_EMULATOR
+const char* const kEmulator[] = {QARN_EMULATOR};
+#endif
+
+std::vector<char*> Arguments(const std::vector<std::string>& command) {
+    std::vector<char*> argv;
+#ifdef QARN_EMULATOR
+    for (const char* word : kEmulator) argv.push_back(const_cast<char*>(word));
+#endif
+    for (const std::string& word : command) argv.push_back(const_cast<char*>(word.c_str()));
+    argv.push_back(nullptr);
+    return argv;
+}
+
+}  // namespace
 
 Pipe::Pipe() {
     int ends[2];
@@ -37,9 +56,7 @@ void Pipe::CloseWrite() {
 
 ChildProcess::ChildProcess(const std::vector<std::string>& command, const std::string& directory, int input,
                            int output, int error) {
-    std::vector<char*> argv;
-    for (const std::string& word : command) argv.push_back(const_cast<char*>(word.c_str()));
-    argv.push_back(nullptr);
+    std::vector<char*> argv = Arguments(command);
     // A child that exits early must not take the test down with it.
     signal(SIGPIPE, SIG_IGN);
     const int nothing = open("/dev/null", O_RDWR | O_CLOEXEC);
@@ -107,7 +124,8 @@ bool WriteAll(int descriptor, const void* bytes, std::size_t length) {
     return true;
 }
 
-Finished RunToEnd(const std::vector<std::string>& command, const std::string& directory, const std::string& input) {
+Finished RunToEnd(const std::vector<std::string>& command, const std::string& directory,
+                  const std::string& input) {
     Pipe in, out, err;
     Finished finished;
     {

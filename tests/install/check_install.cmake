@@ -6,8 +6,14 @@
 #
 #   cmake -DBUILD_DIR=... -DSOURCE_DIR=... -DWORK_DIR=... -DC_COMPILER=... -DGENERATOR=...
 #         -DLIBDIR=... -DWITH_SHARED=ON|OFF -DWITH_STATIC=ON|OFF -DWITH_TOOL=ON|OFF
-#         [-DC_FLAGS=... -DCXX_FLAGS=... -DLINK_FLAGS=...] -P check_install.cmake
+#         [-DC_FLAGS=... -DCXX_FLAGS=... -DLINK_FLAGS=...]
+#         [-DTOOLCHAIN_FILE=... -DEMULATOR=program|argument|...] -P check_install.cmake
+#
+# A cross build passes its toolchain file, which the consumers are configured
+# with, and the emulator that runs their programs (its words joined by |).
 cmake_minimum_required(VERSION 3.22...3.25)
+
+string(REPLACE "|" ";" emulator "${EMULATOR}")
 
 function(run)
   execute_process(COMMAND ${ARGN} RESULT_VARIABLE status OUTPUT_VARIABLE output ERROR_VARIABLE output)
@@ -78,14 +84,19 @@ endforeach()
 
 # find_package, C++.
 set(consumer ${WORK_DIR}/consumer)
-run(${CMAKE_COMMAND} -S ${SOURCE_DIR}/tests/install/consumer -B ${consumer} -G ${GENERATOR}
+set(cross_options "")
+if(TOOLCHAIN_FILE)
+  # The toolchain's searches stay inside its find roots: the prefix is one more.
+  set(cross_options -DCMAKE_TOOLCHAIN_FILE=${TOOLCHAIN_FILE} -DCMAKE_FIND_ROOT_PATH=${prefix})
+endif()
+run(${CMAKE_COMMAND} -S ${SOURCE_DIR}/tests/install/consumer -B ${consumer} -G ${GENERATOR} ${cross_options}
     -DCMAKE_PREFIX_PATH=${prefix} -DQARN_EXAMPLES=${SOURCE_DIR}/examples -DCMAKE_BUILD_TYPE=Release
     "-DCMAKE_C_FLAGS=${C_FLAGS}" "-DCMAKE_CXX_FLAGS=${CXX_FLAGS}" "-DCMAKE_EXE_LINKER_FLAGS=${LINK_FLAGS}")
 run(${CMAKE_COMMAND} --build ${consumer})
-run(${consumer}/cpp_example)
+run(${emulator} ${consumer}/cpp_example)
 expect_output("decoded: TOBEORNOTTOBEORTOBEORNOT\nqarn: invalid stream \\(QarnCodecError\\)")
 if(WITH_STATIC)
-  run(${consumer}/c_example_static)
+  run(${emulator} ${consumer}/c_example_static)
   expect_output("24 bytes -> 21 bytes: 00 a9 3c")
 endif()
 
@@ -99,11 +110,11 @@ separate_arguments(build_flags UNIX_COMMAND "${C_FLAGS} ${LINK_FLAGS}")
 run(${C_COMPILER} -std=c99 -Wall -Wextra -Wpedantic -Werror ${build_flags} ${SOURCE_DIR}/examples/c_example.c
     ${flags} -o ${WORK_DIR}/c_example)
 set(ENV{LD_LIBRARY_PATH} ${prefix}/${LIBDIR})
-run(${WORK_DIR}/c_example)
+run(${emulator} ${WORK_DIR}/c_example)
 expect_output("24 bytes -> 21 bytes: 00 a9 3c 11 52 e4 89 14 27 4f a8 08 24 68 70 61 c1 83 09 03 02\ndecoded: TOBEORNOTTOBEORTOBEORNOT")
 
 if(WITH_TOOL)
-  run(${prefix}/bin/qarn --version)
+  run(${emulator} ${prefix}/bin/qarn --version)
   expect_output("^qarn [0-9]+\\.[0-9]+\\.[0-9]+")
 endif()
 message(STATUS "installed into ${prefix}: the package, qarn.pc and both consumers work")
