@@ -26,8 +26,10 @@ static_assert(std::is_same_v<decltype(&QarnCompress), MemoryCall>);
 static_assert(std::is_same_v<decltype(&QarnDecompress), MemoryCall>);
 static_assert(std::is_same_v<decltype(&QarnCompressEx), StreamingCall>);
 static_assert(std::is_same_v<decltype(&QarnDecompressEx), StreamingCall>);
-static_assert(std::is_same_v<QarnReadProc, std::int32_t(__cdecl*)(std::int32_t*, const std::uint8_t**, void*)>);
-static_assert(std::is_same_v<QarnWriteProc, std::int32_t(__cdecl*)(std::int32_t, const std::uint8_t*, void*)>);
+static_assert(
+    std::is_same_v<QarnReadProc, std::int32_t(__cdecl*)(std::int32_t*, const std::uint8_t**, void*)>);
+static_assert(
+    std::is_same_v<QarnWriteProc, std::int32_t(__cdecl*)(std::int32_t, const std::uint8_t*, void*)>);
 
 const char kText[] = "TOBEORNOTTOBEORTOBEORNOT";
 const Bytes kTextStream = {0x00, 0xa9, 0x3c, 0x11, 0x52, 0xe4, 0x89, 0x14, 0x27, 0x4f, 0xa8,
@@ -150,14 +152,30 @@ TEST_F(LoadedDll, StreamingCallsTakeCdeclCallbacks) {
     EXPECT_EQ(decompressing.output, text);
 }
 
-TEST_F(LoadedDll, NoMemoryWhenKernel32HasNoBlockThatLarge) {
-    // A 32-bit process without the large-address flag has 2 GiB of address
-    // space in all, so a block of bufferSize 2^31 - 1 cannot be had.
-    for (StreamingCall call : {library.compressEx, library.decompressEx}) {
-        Pipe pipe(text, 1);
-        const QarnIo io = pipe.Io(INT32_MAX);
-        EXPECT_EQ(call(&io, &params), QarnNoMemory);
-        EXPECT_EQ(pipe.calls, 0);
+TEST_F(LoadedDll, BlockOf2GiBIsNoMemoryIn32BitProcessesAndServedIn64Bit) {
+    // bufferSize 2^31 - 1 asks KERNEL32 for a block of just over 2 GiB.
+    if (sizeof(void*) == 4) {
+        // A 32-bit process without the large-address flag has 2 GiB of
+        // address space in all, so the block cannot be had.
+        for (StreamingCall call : {library.compressEx, library.decompressEx}) {
+            Pipe pipe(text, 1);
+            const QarnIo io = pipe.Io(INT32_MAX);
+            EXPECT_EQ(call(&io, &params), QarnNoMemory);
+            EXPECT_EQ(pipe.calls, 0);
+        }
+    } else {
+        // A 64-bit process has it, and the size of the block is worked out
+        // without overflow: each stream is one last block.
+        Pipe compressing(text, 1);
+        QarnIo io = compressing.Io(INT32_MAX);
+        ASSERT_EQ(library.compressEx(&io, &params), QarnOk);
+        EXPECT_EQ(compressing.output, kTextStream);
+        EXPECT_EQ(compressing.calls, int(text.size()) + 2);
+
+        Pipe decompressing(kTextStream, 1);
+        io = decompressing.Io(INT32_MAX);
+        ASSERT_EQ(library.decompressEx(&io, &params), QarnOk);
+        EXPECT_EQ(decompressing.output, text);
     }
 }
 
@@ -177,7 +195,8 @@ TEST(Dll, LoadsAgainAfterUnloadingAndServesOtherThreads) {
         const Library library;
         ASSERT_NE(library.compress, nullptr) << "round " << round;
         // Thread start and end reach the entry point while the library is loaded.
-        HANDLE thread = CreateThread(nullptr, 0, CompressOnThisThread, const_cast<Library*>(&library), 0, nullptr);
+        HANDLE thread =
+            CreateThread(nullptr, 0, CompressOnThisThread, const_cast<Library*>(&library), 0, nullptr);
         ASSERT_NE(thread, nullptr);
         ASSERT_EQ(WaitForSingleObject(thread, 10000), WAIT_OBJECT_0);
         DWORD exitCode = 0;

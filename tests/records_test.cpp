@@ -30,6 +30,11 @@ static_assert(sizeof(QarnParams) == 8 && offsetof(QarnParams, codeSize) == 4);
 static_assert(sizeof(void*) != 4 ||
               (sizeof(QarnIo) == 20 && offsetof(QarnIo, read) == 4 && offsetof(QarnIo, write) == 8 &&
                offsetof(QarnIo, context) == 12 && offsetof(QarnIo, bufferSize) == 16));
+// With 64-bit pointers each pointer lies on its 8-byte boundary: 4 bytes of
+// padding after size, and 4 after bufferSize, in 40 bytes.
+static_assert(sizeof(void*) != 8 ||
+              (sizeof(QarnIo) == 40 && offsetof(QarnIo, read) == 8 && offsetof(QarnIo, write) == 16 &&
+               offsetof(QarnIo, context) == 24 && offsetof(QarnIo, bufferSize) == 32));
 
 struct Field {
     const char* name;
