@@ -1,7 +1,8 @@
 # SPDX-License-Identifier: MIT
 # What the Linux toolchain files share: Debian's cross compiler for
-# QARN_CROSS_TRIPLE, its target root for libraries and headers, and
-# QARN_CROSS_QEMU (qemu-user) to run the programs, which ctest then uses.
+# QARN_CROSS_TRIPLE, its target root for libraries and headers, and, where the
+# programs do not run natively, QARN_CROSS_QEMU (qemu-user) to run them, which
+# ctest then uses.
 set(CMAKE_SYSTEM_NAME Linux)
 
 set(CMAKE_C_COMPILER ${QARN_CROSS_TRIPLE}-gcc)
@@ -15,7 +16,9 @@ set(CMAKE_FIND_ROOT_PATH_MODE_INCLUDE ONLY)
 set(CMAKE_FIND_ROOT_PATH_MODE_PACKAGE ONLY)
 
 # -L: the target's dynamic loader and C library live under the target root.
-find_program(QARN_QEMU ${QARN_CROSS_QEMU})
-if(QARN_QEMU)
-  set(CMAKE_CROSSCOMPILING_EMULATOR ${QARN_QEMU} -L /usr/${QARN_CROSS_TRIPLE})
+if(QARN_CROSS_QEMU)
+  find_program(QARN_QEMU ${QARN_CROSS_QEMU})
+  if(QARN_QEMU)
+    set(CMAKE_CROSSCOMPILING_EMULATOR ${QARN_QEMU} -L /usr/${QARN_CROSS_TRIPLE})
+  endif()
 endif()

@@ -1,16 +1,21 @@
 #!/usr/bin/env bash
 # SPDX-License-Identifier: MIT
-# The library and its tests built for 32-bit Linux (-m32) and run.
+# The library and its tests built for 32-bit x86 Linux and run natively.
+# Debian's i686 cross compiler rather than gcc-multilib, which conflicts with
+# the s390x and aarch64 cross compilers of the other stages.
 set -euo pipefail
+cd "$(dirname "$0")/../.."
 export DEBIAN_FRONTEND=noninteractive
 
-if ! dpkg -s gcc-multilib g++-multilib googletest >/dev/null 2>&1; then
+# The i386 C and C++ libraries, which the programs run with.
+packages=(g++-i686-linux-gnu libc6:i386 libstdc++6:i386 googletest cmake make pkg-config)
+if ! dpkg -s "${packages[@]}" >/dev/null 2>&1; then
+  dpkg --add-architecture i386
   apt-get update
-  apt-get install -y --no-install-recommends gcc-multilib g++-multilib googletest
+  apt-get install -y --no-install-recommends "${packages[@]}"
 fi
 
-# Both flags: the C compiler's checks (FindThreads, say) would otherwise run 64-bit.
-cmake -S . -B build-m32 -DCMAKE_C_FLAGS=-m32 -DCMAKE_CXX_FLAGS=-m32 -DCMAKE_BUILD_TYPE=Release
+cmake -S . -B build-m32 -DCMAKE_TOOLCHAIN_FILE=cmake/i686-linux.cmake -DCMAKE_BUILD_TYPE=Release
 cmake --build build-m32 -j"$(nproc)"
 readelf -h build-m32/src/libqarn.so | grep -E 'Class:|Machine:'
 readelf -h build-m32/src/libqarn.so | grep -q 'Class: *ELF32' ||
