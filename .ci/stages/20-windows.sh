@@ -7,10 +7,10 @@ set -euo pipefail
 export DEBIAN_FRONTEND=noninteractive
 
 if ! command -v i686-w64-mingw32-g++-posix >/dev/null || ! command -v wine >/dev/null ||
-   ! dpkg -s wine32:i386 googletest >/dev/null 2>&1; then
+   ! dpkg -s wine32:i386 googletest cmake make >/dev/null 2>&1; then
   dpkg --add-architecture i386
   apt-get update
-  apt-get install -y --no-install-recommends g++-mingw-w64-i686 wine wine32:i386 googletest
+  apt-get install -y --no-install-recommends g++-mingw-w64-i686 wine wine32:i386 googletest cmake make
 fi
 
 build=build-win

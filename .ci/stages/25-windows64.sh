@@ -6,7 +6,7 @@ set -euo pipefail
 cd "$(dirname "$0")/../.."
 export DEBIAN_FRONTEND=noninteractive
 
-packages=(g++-mingw-w64-x86-64-posix wine wine64 googletest)
+packages=(g++-mingw-w64-x86-64-posix wine wine64 googletest cmake make)
 if ! dpkg -s "${packages[@]}" >/dev/null 2>&1; then
   apt-get update
   apt-get install -y --no-install-recommends "${packages[@]}"

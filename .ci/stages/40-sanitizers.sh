@@ -7,7 +7,7 @@ set -euo pipefail
 cd "$(dirname "$0")/../.."
 
 export DEBIAN_FRONTEND=noninteractive
-packages="cmake g++ make libgtest-dev"
+packages="cmake g++ make libgtest-dev libgif-dev pkg-config"
 # The package lists are fresh when .ci/run ran before; a stage run alone fetches them.
 apt-get install -y --no-install-recommends $packages || { apt-get update && apt-get install -y --no-install-recommends $packages; }
 

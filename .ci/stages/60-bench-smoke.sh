@@ -7,7 +7,7 @@
 set -euo pipefail
 
 export DEBIAN_FRONTEND=noninteractive
-packages=(libgif-dev libbenchmark-dev)
+packages=(cmake g++ make libgif-dev libbenchmark-dev)
 apt-get install -y --no-install-recommends "${packages[@]}" ||
   { apt-get update && apt-get install -y --no-install-recommends "${packages[@]}"; }
 
