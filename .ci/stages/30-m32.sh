@@ -17,7 +17,7 @@ fi
 
 cmake -S . -B build-m32 -DCMAKE_TOOLCHAIN_FILE=cmake/i686-linux.cmake -DCMAKE_BUILD_TYPE=Release
 cmake --build build-m32 -j"$(nproc)"
-readelf -h build-m32/src/libqarn.so | grep -E 'Class:|Machine:'
-readelf -h build-m32/src/libqarn.so | grep -q 'Class: *ELF32' ||
+i686-linux-gnu-readelf -h build-m32/src/libqarn.so | grep -E 'Class:|Machine:'
+i686-linux-gnu-readelf -h build-m32/src/libqarn.so | grep -q 'Class: *ELF32' ||
   { echo "build-m32/src/libqarn.so is not a 32-bit library" >&2; exit 1; }
 ctest --test-dir build-m32 --output-on-failure -j"$(nproc)" --timeout 300

@@ -16,7 +16,7 @@ fi
 build=build-s390x
 cmake -S . -B "$build" -DCMAKE_TOOLCHAIN_FILE=cmake/s390x-linux.cmake -DCMAKE_BUILD_TYPE=Release
 cmake --build "$build" -j"$(nproc)"
-readelf -h "$build/src/libqarn.so" | grep -E 'Data:|Machine:'
-readelf -h "$build/src/libqarn.so" | grep -q 'Machine: *IBM S/390' ||
+s390x-linux-gnu-readelf -h "$build/src/libqarn.so" | grep -E 'Data:|Machine:'
+s390x-linux-gnu-readelf -h "$build/src/libqarn.so" | grep -q 'Machine: *IBM S/390' ||
   { echo "$build/src/libqarn.so is not built for s390x" >&2; exit 1; }
 ctest --test-dir "$build" --output-on-failure -j"$(nproc)" --timeout 600

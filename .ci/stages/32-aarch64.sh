@@ -16,7 +16,7 @@ fi
 build=build-aarch64
 cmake -S . -B "$build" -DCMAKE_TOOLCHAIN_FILE=cmake/aarch64-linux.cmake -DCMAKE_BUILD_TYPE=Release
 cmake --build "$build" -j"$(nproc)"
-readelf -h "$build/src/libqarn.so" | grep -E 'Data:|Machine:'
-readelf -h "$build/src/libqarn.so" | grep -q 'Machine: *AArch64' ||
+aarch64-linux-gnu-readelf -h "$build/src/libqarn.so" | grep -E 'Data:|Machine:'
+aarch64-linux-gnu-readelf -h "$build/src/libqarn.so" | grep -q 'Machine: *AArch64' ||
   { echo "$build/src/libqarn.so is not built for aarch64" >&2; exit 1; }
 ctest --test-dir "$build" --output-on-failure -j"$(nproc)" --timeout 600
