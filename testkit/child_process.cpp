@@ -14,16 +14,23 @@
 namespace qarn::test {
 namespace {
 
-// A cross build's programs run through the emulator that runs its tests
-// (qemu-user, say): its words come before the program's own.
+// A cross build's own programs, those under its build tree, run through the
+// emulator that runs its tests (qemu-user, say): its words come before the
+// program's. Programs of the machine itself (python3, say) run as they are.
 #ifdef QARN_EMULATOR
 const char* const kEmulator[] = {QARN_EMULATOR};
+
+bool OfThisBuild(const std::string& program) {
+    const std::string tree = QARN_BUILD_TREE "/";
+    return program.compare(0, tree.size(), tree) == 0;
+}
 #endif
 
 std::vector<char*> Arguments(const std::vector<std::string>& command) {
     std::vector<char*> argv;
 #ifdef QARN_EMULATOR
-    for (const char* word : kEmulator) argv.push_back(const_cast<char*>(word));
+    if (!command.empty() && OfThisBuild(command[0]))
+        for (const char* word : kEmulator) argv.push_back(const_cast<char*>(word));
 #endif
     for (const std::string& word : command) argv.push_back(const_cast<char*>(word.c_str()));
     argv.push_back(nullptr);

@@ -30,10 +30,10 @@ struct Pipe {
 
 class ChildProcess {
 public:
-    // Starts `command` (command[0] is the path of a program of this build,
-    // run through the build's emulator if it has one) in `directory`, with
-    // the given descriptors as standard input, output and error; -1 stands
-    // for /dev/null.
+    // Starts `command` (command[0] is the program's path; a program of this
+    // build runs through the build's emulator if it has one) in `directory`,
+    // with the given descriptors as standard input, output and error; -1
+    // stands for /dev/null.
     ChildProcess(const std::vector<std::string>& command, const std::string& directory, int input, int output,
                  int error);
     // Kills and reaps the program if Wait was not called.

@@ -5,8 +5,18 @@
 # alone and install nothing of its own.
 #
 #   cmake -DSOURCE_DIR=... -DWORK_DIR=... -DGENERATOR=...
-#         [-DC_FLAGS=... -DCXX_FLAGS=... -DLINK_FLAGS=...] -P check_subproject.cmake
+#         [-DC_FLAGS=... -DCXX_FLAGS=... -DLINK_FLAGS=...]
+#         [-DTOOLCHAIN_FILE=... -DEMULATOR=program|argument|...] -P check_subproject.cmake
+#
+# A cross build passes its toolchain file, which the consumer is configured
+# with, and the emulator that runs its programs (its words joined by |).
 cmake_minimum_required(VERSION 3.22...3.25)
+
+string(REPLACE "|" ";" emulator "${EMULATOR}")
+set(cross_options "")
+if(TOOLCHAIN_FILE)
+  set(cross_options -DCMAKE_TOOLCHAIN_FILE=${TOOLCHAIN_FILE})
+endif()
 
 function(run)
   execute_process(COMMAND ${ARGN} RESULT_VARIABLE status OUTPUT_VARIABLE output ERROR_VARIABLE output)
@@ -27,7 +37,7 @@ file(REMOVE_RECURSE ${WORK_DIR})
 set(build ${WORK_DIR}/build)
 set(prefix ${WORK_DIR}/installed)
 # No build type given: QarnLib must not choose one for the parent.
-run(${CMAKE_COMMAND} -S ${SOURCE_DIR}/tests/subproject/consumer -B ${build} -G ${GENERATOR}
+run(${CMAKE_COMMAND} -S ${SOURCE_DIR}/tests/subproject/consumer -B ${build} -G ${GENERATOR} ${cross_options}
     -DQARN_SOURCE_DIR=${SOURCE_DIR} "-DCMAKE_C_FLAGS=${C_FLAGS}" "-DCMAKE_CXX_FLAGS=${CXX_FLAGS}"
     "-DCMAKE_EXE_LINKER_FLAGS=${LINK_FLAGS}")
 file(STRINGS ${build}/CMakeCache.txt build_type REGEX "^CMAKE_BUILD_TYPE:")
@@ -41,9 +51,9 @@ file(GLOB_RECURSE shared_libraries ${build}/*.so ${build}/*.so.*)
 if(NOT static_libraries MATCHES "libqarn\\.a" OR shared_libraries)
   message(FATAL_ERROR "expected the static library alone, got: ${static_libraries} ${shared_libraries}")
 endif()
-run(${build}/c_example)
+run(${emulator} ${build}/c_example)
 expect_output("24 bytes -> 21 bytes: 00 a9 3c 11 52 e4 89 14 27 4f a8 08 24 68 70 61 c1 83 09 03 02\ndecoded: TOBEORNOTTOBEORTOBEORNOT")
-run(${build}/cpp_example)
+run(${emulator} ${build}/cpp_example)
 expect_output("decoded: TOBEORNOTTOBEORTOBEORNOT\nqarn: invalid stream \\(QarnCodecError\\)")
 
 run(${CMAKE_COMMAND} --install ${build} --prefix ${prefix})
