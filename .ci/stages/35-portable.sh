@@ -14,9 +14,16 @@ if ! dpkg -s "${packages[@]}" >/dev/null 2>&1; then
   apt-get install -y --no-install-recommends "${packages[@]}"
 fi
 
-spellings='__attribute__|__builtin_|__forceinline|__declspec|__inline|__restrict|__asm|_MSC_VER|__GNUC__|__clang__|#pragma +(GCC|clang|warning|optimize|inline)'
-if grep -rnE "$spellings" src include/qarn.hpp | grep -v '^src/lzw/compiler\.h:'; then
-  echo "compiler-specific spellings outside src/lzw/compiler.h (above)" >&2
+# Spellings that another compiler would not take, in the library and in
+# qarn.hpp; and in the library, code chosen by compiler. (qarn.hpp may test a
+# compiler's macros for the language level and exceptions: they only select.)
+spellings='__attribute__|__builtin_|__forceinline|__declspec|__inline|__restrict|__asm|#pragma +(GCC|clang|warning|optimize|inline)'
+compilers='_MSC_VER|__GNUC__|__clang__|__INTEL_COMPILER'
+found=$({ grep -rnE "$spellings" src include/qarn.hpp || true; grep -rnE "$compilers" src || true; } |
+        grep -v '^src/lzw/compiler\.h:' || true)
+if [ -n "$found" ]; then
+  printf '%s\n' "$found"
+  echo "compiler-specific code outside src/lzw/compiler.h (above)" >&2
   exit 1
 fi
 
