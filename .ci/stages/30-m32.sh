@@ -15,7 +15,11 @@ if ! dpkg -s "${packages[@]}" >/dev/null 2>&1; then
   apt-get install -y --no-install-recommends "${packages[@]}"
 fi
 
-cmake -S . -B build-m32 -DCMAKE_TOOLCHAIN_FILE=cmake/i686-linux.cmake -DCMAKE_BUILD_TYPE=Release
+# Configured twice, as when the stage runs again: the toolchain file given
+# again stays relative, and the install test's consumers must still find it.
+for configure in first again; do
+  cmake -S . -B build-m32 -DCMAKE_TOOLCHAIN_FILE=cmake/i686-linux.cmake -DCMAKE_BUILD_TYPE=Release
+done
 cmake --build build-m32 -j"$(nproc)"
 i686-linux-gnu-readelf -h build-m32/src/libqarn.so | grep -E 'Class:|Machine:'
 i686-linux-gnu-readelf -h build-m32/src/libqarn.so | grep -q 'Class: *ELF32' ||
