@@ -39,6 +39,17 @@ trap 'exit 130' INT
 trap 'exit 143' TERM
 wineserver -p > "$build/wineserver.log" 2>&1
 /usr/lib/wine/wine64 wineboot --init > "$build/wineboot.log" 2>&1
+# In a 64-bit prefix the debugger that wine starts for a crashed program ends
+# it with status 0, so a test that crashed would pass. Without a debugger the
+# status is the exception's (5 for an access violation); checked below.
+/usr/lib/wine/wine64 reg add 'HKLM\Software\Microsoft\Windows NT\CurrentVersion\AeDebug' \
+  /v Debugger /d '' /f >> "$build/wineboot.log" 2>&1
+printf 'int main(void) { volatile int* nothing = 0; return *nothing; }\n' > "$build/crash.c"
+x86_64-w64-mingw32-gcc-posix -o "$build/crash.exe" "$build/crash.c"
+if /usr/lib/wine/wine64 "$build/crash.exe" > "$build/crash.log" 2>&1; then
+  echo "a program that crashed under wine64 ended with status 0" >&2
+  exit 1
+fi
 
 cmake -S . -B "$build" -DCMAKE_TOOLCHAIN_FILE=cmake/mingw64.cmake -DCMAKE_BUILD_TYPE=Release
 cmake --build "$build" -j"$(nproc)"
