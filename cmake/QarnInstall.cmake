@@ -45,3 +45,7 @@ if(TARGET qarn)
   install(TARGETS qarn RUNTIME DESTINATION ${CMAKE_INSTALL_BINDIR})
   install(FILES ${PROJECT_BINARY_DIR}/tools/qarn.1 DESTINATION ${CMAKE_INSTALL_MANDIR}/man1)
 endif()
+
+# The licence and the changes, where the platform keeps a package's documents.
+install(FILES ${PROJECT_SOURCE_DIR}/LICENSE ${PROJECT_SOURCE_DIR}/CHANGELOG.md ${PROJECT_SOURCE_DIR}/README.md
+        DESTINATION ${CMAKE_INSTALL_DOCDIR})

@@ -17,7 +17,7 @@ Bytes RandomBytes(std::size_t count, unsigned seed, unsigned limit = 256);
 // of 200: repeats at every length, as in text.
 Bytes Words(std::size_t count, unsigned seed, unsigned limit = 256);
 
-// The README's worked example: the 24 bytes of TOBEORNOTTOBEORTOBEORNOT and
+// The worked example of docs/stream-format.md: the 24 bytes of TOBEORNOTTOBEORTOBEORNOT and
 // the 21-byte stream they compress to with codeSize 8.
 const Bytes& WorkedText();
 const Bytes& WorkedStream();

@@ -253,7 +253,7 @@ TEST(CppApi, ExceptionsFromCallablesAreRethrownAfterTheCall) {
     }
 }
 
-// The README tells FFI callers of QarnCompress, which reports no length, to
+// docs/c-interface.md tells FFI callers of QarnCompress, which reports no length, to
 // fill the destination with ff bytes and take the stream up to its last byte
 // that is not ff. That holds because the end code's top bit is 1 only when
 // it is codeSize + 1 bits wide, and its bit below is then 0 (or the last byte

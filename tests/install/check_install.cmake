@@ -37,8 +37,9 @@ run(${CMAKE_COMMAND} --install ${BUILD_DIR} --prefix ${staged})
 file(MAKE_DIRECTORY ${WORK_DIR}/moved)
 file(RENAME ${staged} ${prefix})
 
-set(expected include/qarn.h include/qarn.hpp ${LIBDIR}/cmake/QarnLib/QarnLibConfig.cmake
-    ${LIBDIR}/cmake/QarnLib/QarnLibConfigVersion.cmake ${LIBDIR}/pkgconfig/qarn.pc)
+set(expected include/qarn.h include/qarn.hpp include/qarn_util.h ${LIBDIR}/cmake/QarnLib/QarnLibConfig.cmake
+    ${LIBDIR}/cmake/QarnLib/QarnLibConfigVersion.cmake ${LIBDIR}/pkgconfig/qarn.pc
+    share/doc/QarnLib/LICENSE share/doc/QarnLib/CHANGELOG.md)
 if(WITH_SHARED)
   list(APPEND expected ${LIBDIR}/libqarn.so ${LIBDIR}/libqarn.so.1)
 endif()

@@ -7,7 +7,7 @@
 
 namespace qarn::tool {
 
-// The exit statuses, documented in --help and the README.
+// The exit statuses, documented in --help and the manual page.
 enum class ExitStatus : int { success = 0, ioError = 1, usageError = 2, invalidData = 3 };
 
 struct Failure {
