@@ -22,4 +22,12 @@ if(NOT QARN_SANITIZE STREQUAL "")
   endif()
   add_compile_options(-fsanitize=${QARN_SANITIZE} -fno-sanitize-recover=all -fno-omit-frame-pointer -g)
   add_link_options(-fsanitize=${QARN_SANITIZE})
+  if(CMAKE_CXX_COMPILER_ID MATCHES "Clang")
+    # clang's check of the type of a function called through a pointer
+    # reports through the C++ half of its runtime, which clang links only into
+    # C++ programs: with the check, a sanitized library does not link into a C
+    # program (the examples, the tool's C users, anyone's). It can only check
+    # callees compiled as C++ with it, which C callbacks never are.
+    add_compile_options($<$<COMPILE_LANGUAGE:CXX>:-fno-sanitize=function>)
+  endif()
 endif()
