@@ -272,7 +272,8 @@ def main():
         # Valid codes picked by the data: mode 1 + 2 * (codes / 50), from a
         # few hundred codes to enough for a full table and a deferred clear.
         for codes in (300, 6000):
-            picks = bytes((i * 97 + size) % 256 for i in range(600))
+            # Two bytes a code (PickedCount).
+            picks = bytes((i * 97 + size) % 256 for i in range(codes // 2 + 16))
             mode = bytes([1 + 2 * (codes // 50)])
             seed("decompress", "picked_%d_codes_%d" % (codes, size), code_size_byte(size) + HEAP +
                  buffer_size_word(1000) + chunking(RANDOM, 20) + b"\0" + mode + picks)

@@ -43,7 +43,7 @@ public:
         for (std::size_t n = 0; n < codes; ++n) {
             const std::uint32_t pick = choose();
             const bool full = nextCode_ == 4096;
-            if ((full && fullFor-- == 0) || pick % 4001 == 4000) {
+            if ((full && fullFor-- == 0) || (pick & 0x3FFF) == 0x3FFF) {
                 Put(clear_);
                 Reset();
                 fullFor = pick % 3000;
