@@ -27,9 +27,9 @@ using namespace qarn::fuzz;
 namespace {
 
 // A raw stream of a few KiB can stand for hundreds of MiB; past this much
-// output a run is cut short by a refused block, the same in every run, so
-// that no input takes long.
-constexpr std::size_t kOutputLimit = 1 << 20;
+// output (some full tables' worth) a run is cut short by a refused block, the
+// same in every run, so that no input takes long.
+constexpr std::size_t kOutputLimit = 1 << 16;
 
 // Checks a raw stream against its decoding from one plain chunk with another
 // block size: byte by byte while the output is small, so that an invalid
