@@ -4,7 +4,7 @@
 // heap block, each at its own 16-byte boundary with a gap behind it, and let
 // AddressSanitizer see only the current chunk, to its last byte: a read or
 // write outside it, the previous chunk included, is reported. One run in
-// sixteen uses the test kit's guarded pages instead, which catch the same
+// thirty-two uses the test kit's guarded pages instead, which catch the same
 // faults in any build but cost system calls per chunk.
 //
 // Each heap chunk is checked unchanged when the reader is called again, so a
@@ -35,7 +35,7 @@ public:
                  std::int32_t endStatus, bool guardPages)
         : input_(input), lengths_(std::move(lengths)), endStatus_(endStatus) {
         if (guardPages) {
-            // Every guarded chunk costs system calls: after the first 64 the rest comes in one.
+            // Every guarded chunk costs system calls: after the first 32 the rest comes in one.
             if (lengths_.size() > kGuardedChunks) {
                 std::size_t rest = 0;
                 for (std::size_t i = kGuardedChunks - 1; i < lengths_.size(); ++i) rest += lengths_[i];
@@ -62,7 +62,7 @@ public:
     int CallsAfterEnd() const { return guarded_ ? guarded_->CallsAfterEnd() : callsAfterEnd_; }
 
 private:
-    static constexpr std::size_t kGuardedChunks = 64;
+    static constexpr std::size_t kGuardedChunks = 32;
     // Chunks start 16-byte aligned, so that AddressSanitizer sees each one end
     // at its last byte, and at least 16 bytes apart.
     static constexpr std::size_t kGap = 16;

@@ -48,9 +48,9 @@ public:
         }
     }
 
-    // Whether the run's memory lies at guard pages (one value in sixteen:
+    // Whether the run's memory lies at guard pages (one value in 32:
     // they cost system calls) or in heap blocks that AddressSanitizer checks.
-    bool GuardPages() { return Byte() % 16 == 0; }
+    bool GuardPages() { return Byte() % 32 == 0; }
 
     // How the data is cut into chunks, from two bytes.
     struct Chunking {

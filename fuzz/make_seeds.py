@@ -114,6 +114,9 @@ def code_size_byte(code_size):
 
 
 HEAP, GUARD_PAGES = b"\1", b"\0"
+# Guard pages cost system calls and the inputs made from a seed keep its
+# memory byte: only these few seeds use them.
+GUARDED = ("text", "eight_letters", "narrow_end_code", "kwkwk_string")
 
 
 def buffer_size_word(size):
@@ -251,7 +254,7 @@ def main():
         streams.append(("deferred_clear_%d" % size, size, valid_codes(size, 1, 300, 100 + size)))
         rng = random.Random(size)
         # Random symbols that fill the table about twice.
-        count = min({2: 32000, 3: 24000}.get(size, 8000), (MAX_LEN - 16) * 8 // min(size, 8))
+        count = min({2: 24000, 3: 20000}.get(size, 8000), (MAX_LEN - 16) * 8 // min(size, 8))
         data.append(("random_symbols_%d" % size, size, bytes(rng.randrange(1 << min(size, 8)) for _ in range(count))))
 
     for name, size, stream in streams:
@@ -261,8 +264,9 @@ def main():
         if len(stream) < 2048:
             seed("decompress", name + "_blocks_of_1", head + HEAP + buffer_size_word(1) + chunking(FIRST_BYTES) +
                  b"\1\0" + stream)
-        seed("decompress", name + "_random_chunks_guarded", head + GUARD_PAGES + buffer_size_word(3) +
-             chunking(RANDOM, 3) + b"\2\0" + stream)
+        memory = GUARD_PAGES if name in GUARDED else HEAP
+        seed("decompress", name + "_random_chunks", head + memory + buffer_size_word(3) + chunking(RANDOM, 3) +
+             b"\2\0" + stream)
         # memory_calls, decompressing: memory, flags 1, capacity.
         seed("memory_calls", name + "_decompress", head + HEAP + b"\1" + buffer_size_word(600) + stream)
         if size <= 8:
@@ -288,7 +292,8 @@ def main():
         seed("round_trip", name + "_small_pieces", head + b"\0" + buffer_size_word(1) + chunking(PIECES, 2) +
              buffer_size_word(5) + chunking(FIRST_BYTES) + packed)
         if len(content) < 4096:
-            seed("round_trip", name + "_repeated_guarded", code_size_byte(size) + GUARD_PAGES + b"\x0e" +
+            memory = GUARD_PAGES if name in GUARDED else HEAP
+            seed("round_trip", name + "_repeated", code_size_byte(size) + memory + b"\x06" +
                  buffer_size_word(1000) + chunking(RANDOM, 40) + buffer_size_word(777) + chunking(RANDOM, 7) +
                  packed)
         # memory_calls, compressing: memory, flags 0, capacity.

@@ -7,7 +7,7 @@
 // that far (QarnCodecError). The destination's other bytes stay untouched.
 // Source and destination are heap blocks of exactly their lengths, which
 // AddressSanitizer guards, the source checked unchanged afterwards; or, in one
-// run in sixteen, they end at inaccessible pages and the source is read-only.
+// run in 32, they end at inaccessible pages and the source is read-only.
 // Either way any access outside them is caught.
 //
 // Input: codeSize, memory (guard pages or heap), flags, capacity (2 bytes),

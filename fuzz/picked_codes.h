@@ -11,6 +11,7 @@
 #include <algorithm>
 #include <cstddef>
 #include <cstdint>
+#include <memory>
 #include <span>
 #include <vector>
 
@@ -38,6 +39,7 @@ public:
             state ^= state << 13, state ^= state >> 17, state ^= state << 5;
             return state & 0xFFFF;
         };
+        coded_.stream.reserve(codes * 12 / 8 + 8);
         unsigned fullFor = choose() % 3000;  // codes read at a full table before its clear code
         if (choose() & 1) Put(clear_);
         for (std::size_t n = 0; n < codes; ++n) {
@@ -63,6 +65,7 @@ public:
         }
         Put(clear_ + 1);
         if (bits_ != 0) coded_.stream.push_back(std::uint8_t(pending_));
+        coded_.output.assign(output_.get(), output_.get() + outputLength_);
         return std::move(coded_);
     }
 
@@ -96,9 +99,16 @@ private:
                                    std::uint16_t(previous.length + 1)};
             if (++nextCode_ == 1u << width_ && width_ < 12) ++width_;
         }
-        std::vector<std::uint8_t>& output = coded_.output;
-        output.resize(output.size() + entries_[code].length);
-        std::uint8_t* end = output.data() + output.size();
+        // Grown by doubling and never zero-filled: this runs for every byte of every picked stream.
+        const std::size_t length = entries_[code].length;
+        if (outputLength_ + length > outputCapacity_) {
+            outputCapacity_ = std::max<std::size_t>(2 * outputCapacity_, outputLength_ + length + 4096);
+            std::unique_ptr<std::uint8_t[]> larger(new std::uint8_t[outputCapacity_]);
+            std::copy_n(output_.get(), outputLength_, larger.get());
+            output_ = std::move(larger);
+        }
+        outputLength_ += length;
+        std::uint8_t* end = output_.get() + outputLength_;
         for (unsigned at = code;; at = entries_[at].prefix) {
             *--end = entries_[at].last;
             if (at < clear_) break;
@@ -115,6 +125,9 @@ private:
     std::uint64_t pending_ = 0;
     unsigned bits_ = 0;
     test::CodedStream coded_;
+    std::unique_ptr<std::uint8_t[]> output_;
+    std::size_t outputLength_ = 0;
+    std::size_t outputCapacity_ = 0;
 };
 
 // How many codes an input of `size` bytes picks: 50 times the mode's bits 1

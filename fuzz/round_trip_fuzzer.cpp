@@ -12,8 +12,8 @@
 // taken codeSize at a time, least significant first, so that a few KiB of
 // input fill the table even with 2-bit symbols. Flags: bit 0 takes the data's
 // bytes as they are instead (so bytes that are not roots reach the compressor),
-// bits 1 to 3 repeat the data (with a shift per round) up to 7 times more, up
-// to 32 KiB, to reach long strings.
+// bits 1 and 2 repeat the data (with a shift per round) up to 3 times more, up
+// to 24 KiB (enough for a full table of 2-bit symbols), to reach long strings.
 #include <algorithm>
 
 #include "fuzz_input.h"
@@ -41,15 +41,19 @@ std::vector<std::uint8_t> Symbols(std::span<const std::uint8_t> rest, bool asByt
 // The symbols, then each further round of them shifted one symbol on.
 std::vector<std::uint8_t> Data(std::span<const std::uint8_t> rest, std::uint8_t flags, int codeSize) {
     const std::vector<std::uint8_t> symbols = Symbols(rest, (flags & 1) != 0, codeSize);
-    const std::size_t rounds = 1 + (flags >> 1 & 7);
-    const std::size_t length = std::min<std::size_t>(symbols.size() * rounds, 1 << 15);
+    const std::size_t rounds = 1 + (flags >> 1 & 3);
+    const std::size_t length = std::min<std::size_t>(symbols.size() * rounds, 24 << 10);
     std::vector<std::uint8_t> data;
     data.reserve(length);
     for (std::size_t round = 0; data.size() < length; ++round) {
         const std::size_t shift = round % symbols.size();
-        for (std::size_t i = shift; i < symbols.size() && data.size() < length; ++i)
-            data.push_back(symbols[i]);
-        for (std::size_t i = 0; i < shift && data.size() < length; ++i) data.push_back(symbols[i]);
+        const auto take = [&](std::size_t from, std::size_t to) {
+            to = std::min(to, from + (length - data.size()));
+            data.insert(data.end(), symbols.begin() + std::ptrdiff_t(from),
+                        symbols.begin() + std::ptrdiff_t(to));
+        };
+        take(shift, symbols.size());
+        take(0, shift);
     }
     return data;
 }
