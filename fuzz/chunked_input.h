@@ -60,6 +60,9 @@ public:
     QarnReadProc Proc() const { return guarded_ ? test::GuardedReader::Read : ReadHeap; }
     void* Context() { return guarded_ ? static_cast<void*>(&*guarded_) : this; }
     int CallsAfterEnd() const { return guarded_ ? guarded_->CallsAfterEnd() : callsAfterEnd_; }
+    int Calls() const { return guarded_ ? guarded_->Calls() : calls_; }
+    // The chunks handed out: their lengths add up to the input's.
+    const std::vector<std::size_t>& Lengths() const { return lengths_; }
 
 private:
     static constexpr std::size_t kGuardedChunks = 32;
@@ -71,6 +74,7 @@ private:
     static std::int32_t QARN_CALL ReadHeap(std::int32_t* chunkLength, const std::uint8_t** chunkData,
                                            void* context) {
         auto* self = static_cast<ChunkedInput*>(context);
+        ++self->calls_;
         self->ReleaseChunk();
         if (self->nextChunk_ == self->lengths_.size()) {
             self->callsAfterEnd_ += self->ended_;
@@ -110,6 +114,7 @@ private:
     std::size_t position_ = 0;
     std::size_t nextChunk_ = 0;
     bool ended_ = false;
+    int calls_ = 0;
     int callsAfterEnd_ = 0;
 };
 

@@ -19,6 +19,10 @@ struct CodeWalk {
     };
     End end = End::kInputEnded;
     bool aboveNextCode = false;  // kInvalidCode: above the next free code (else: equal, no previous code)
+    // kEndCode and kNarrowEndCode: the bits up to the end code's last one. Right
+    // after a widening that is its last bit in the narrower width, whatever the
+    // bit after it holds: both values it can give are taken as the end code.
+    std::size_t endBits = 0;
 };
 
 inline CodeWalk WalkCodes(std::span<const std::uint8_t> stream, int codeSize) {
@@ -37,16 +41,15 @@ inline CodeWalk WalkCodes(std::span<const std::uint8_t> stream, int codeSize) {
         return word >> (at % 8) & ((1u << count) - 1);
     };
     for (std::size_t at = 0;;) {
-        const unsigned narrowMask = (1u << (width - 1)) - 1;
-        if (bits - at < width) {
-            // The narrower end code may be the stream's last bits.
-            const bool narrowEnd = justWidened && bits - at >= width - 1 && bitsAt(at, width - 1) == end;
-            return {narrowEnd ? CodeWalk::End::kEndCode : CodeWalk::End::kInputEnded};
-        }
+        const bool narrowEnd = justWidened && bits - at >= width - 1 && bitsAt(at, width - 1) == end;
+        if (narrowEnd && (bits - at < width || bitsAt(at, width) == end))
+            return {CodeWalk::End::kEndCode, false, at + width - 1};
+        if (narrowEnd) return {CodeWalk::End::kNarrowEndCode, false, at + width - 1};
+        // The stream's end within a code, or at its end.
+        if (bits - at < width) return {CodeWalk::End::kInputEnded};
         const unsigned code = bitsAt(at, width);
+        if (code == end) return {CodeWalk::End::kEndCode, false, at + width};
         at += width;
-        if (code == end) return {CodeWalk::End::kEndCode};
-        if (justWidened && (code & narrowMask) == end) return {CodeWalk::End::kNarrowEndCode};
         justWidened = false;
         if (code == clear) {
             width = unsigned(codeSize) + 1;

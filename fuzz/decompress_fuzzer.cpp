@@ -8,8 +8,9 @@
 // what a stream decodes to. Random bytes seldom get far, though, before an
 // invalid code; so in the other mode the data picks a valid code at each step
 // instead (picked_codes.h makes the stream and says what it decodes to), and
-// the run must deliver exactly that. Those streams reach full
-// tables, long strings and late clear codes.
+// the run must deliver exactly that. Those streams reach full tables, long
+// strings and late clear codes. Either way the reader must not be called after
+// the chunk that holds the end code's last bit.
 //
 // Input: codeSize, memory (guard pages or heap), block size (2 bytes),
 // chunking (2 bytes), the reader's status at the end of input, mode, then the
@@ -18,6 +19,7 @@
 #include <algorithm>
 #include <array>
 
+#include "code_walk.h"
 #include "fuzz_input.h"
 #include "picked_codes.h"
 #include "stream_run.h"
@@ -57,6 +59,17 @@ void CheckAgainstOneChunk(std::span<const std::uint8_t> stream, int codeSize, st
                reference.size() < output.size() + std::size_t(bufferSize));
 }
 
+// Decoding stops at the end code's last bit: the reader is not called again
+// after the chunk that holds it, whatever comes after it.
+void CheckStopsAtTheEndCode(std::span<const std::uint8_t> stream, int codeSize, const ChunkedInput& chunks) {
+    const CodeWalk walk = WalkCodes(stream, codeSize);
+    if (walk.end != CodeWalk::End::kEndCode && walk.end != CodeWalk::End::kNarrowEndCode) return;
+    const std::size_t lastByte = (walk.endBits - 1) / 8;
+    int calls = 0;
+    for (std::size_t read = 0; read <= lastByte; ++calls) read += chunks.Lengths()[std::size_t(calls)];
+    FUZZ_CHECK(chunks.Calls() <= calls);
+}
+
 }  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
@@ -84,5 +97,6 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     } else {
         CheckAgainstOneChunk(stream, codeSize, bufferSize, result, run.Output());
     }
+    if (!run.Refused()) CheckStopsAtTheEndCode(stream, codeSize, chunks);
     return 0;
 }
