@@ -260,18 +260,18 @@ constexpr uint64_t QarnCompressBoundOf(Count n) {
  * stream goes out in one last block of 0 to bufferSize bytes, an empty block
  * included. A code may run across several blocks when bufferSize is 1.
  *
- * The end code has the width of the code before it. The width grows when a
- * string is added, and the last code adds none; so when the string added with
- * the code before it made the next code one bit wider, a reader reads the end
- * code one bit wider than it was written. The missing top bit is then one of
- * the zero bits that complete the last byte, unless the stream ends exactly on
- * a byte boundary (about one stream in a few thousand). Such a stream is one
- * bit short for raw LZW readers that want the end code whole: Go's
- * compress/lzw, weezl and Wuffs reject it. GIF decoders, which stop after
- * width x height pixels, and QarnDecompressEx read it. A caller whose streams
- * go to those readers adds one zero byte after the last block: they then read
- * the end code whole, and they, GIF decoders and QarnDecompressEx all ignore
- * a byte after the end code.
+ * The end code has the width of the code before it: the compressor widens the
+ * codes only when it adds a string, and it adds none for the last code. When
+ * the last string added brought the table to 2^width codes, a decoder (which
+ * adds each string one code later) widens first and reads the end code one bit
+ * wider than it was written. The missing top bit is one of the zero bits that
+ * complete the last byte, unless the stream ends exactly on a byte boundary
+ * (about one stream in a few thousand). Such a stream is one bit short for raw
+ * LZW readers that want the end code whole: Go's compress/lzw, weezl and Wuffs
+ * reject it. GIF decoders, which stop after width x height pixels, and
+ * QarnDecompressEx read it. A caller whose streams go to those readers adds
+ * one zero byte after the last block: they then read the end code whole, and
+ * they, GIF decoders and QarnDecompressEx all ignore a byte after the end code.
  *
  * Results:
  *   QarnOk               the reader returned 2 and the writer accepted the stream
