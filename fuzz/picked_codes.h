@@ -42,7 +42,9 @@ public:
         coded_.stream.reserve(codes * 12 / 8 + 8);
         unsigned fullFor = choose() % 3000;  // codes read at a full table before its clear code
         if (choose() & 1) Put(clear_);
-        for (std::size_t n = 0; n < codes; ++n) {
+        // Strings picked from the end of a full table are long: the output is
+        // cut at 64 KiB, so that no input takes long.
+        for (std::size_t n = 0; n < codes && outputLength_ < kOutputLimit; ++n) {
             const std::uint32_t pick = choose();
             const bool full = nextCode_ == 4096;
             if ((full && fullFor-- == 0) || (pick & 0x3FFF) == 0x3FFF) {
@@ -71,6 +73,7 @@ public:
 
 private:
     static constexpr unsigned kNone = ~0u;
+    static constexpr std::size_t kOutputLimit = 1 << 16;
     struct Entry {
         std::uint16_t prefix;
         std::uint8_t first;
