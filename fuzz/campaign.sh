@@ -9,8 +9,9 @@
 #   fuzz/campaign.sh [BUILD_DIR]        (default build-fuzz; run from anywhere)
 #
 # QARN_CAMPAIGN_SECONDS sets the time per target (1800: 30 CPU-minutes). The
-# build directory is configured and built first with clang, libFuzzer,
-# AddressSanitizer and UndefinedBehaviorSanitizer, as the README says. New
+# build directory is configured and built first (niced, QARN_BUILD_JOBS jobs,
+# all cores by default) with clang, libFuzzer, AddressSanitizer and
+# UndefinedBehaviorSanitizer, as the README says. New
 # inputs go to BUILD_DIR/campaign/<target>/corpus, whatever a target found to
 # BUILD_DIR/campaign/<target>/ as crash-*, leak-*, timeout-* or oom-*, its log
 # to BUILD_DIR/campaign/<target>/log; the committed corpus stays as it is.
@@ -21,7 +22,7 @@ build=${1:-build-fuzz}
 seconds=${QARN_CAMPAIGN_SECONDS:-1800}
 
 CC=clang CXX=clang++ cmake -S . -B "$build" -DQARN_BUILD_FUZZERS=ON -DCMAKE_BUILD_TYPE=RelWithDebInfo >/dev/null
-cmake --build "$build" -j "$(nproc)" >/dev/null
+nice -n 10 cmake --build "$build" -j "${QARN_BUILD_JOBS:-$(nproc)}" >/dev/null
 
 targets=()
 for fuzzer in "$build"/fuzz/qarn_*_fuzzer; do
