@@ -11,12 +11,12 @@
 #include <vector>
 
 // A property the target checks; a failure is a crash that libFuzzer keeps.
-#define FUZZ_CHECK(condition)                                                                    \
-    do {                                                                                         \
-        if (!(condition)) {                                                                      \
+#define FUZZ_CHECK(condition)                                                                  \
+    do {                                                                                       \
+        if (!(condition)) {                                                                    \
             std::fprintf(stderr, "%s:%d: check failed: %s\n", __FILE__, __LINE__, #condition); \
-            std::abort();                                                                        \
-        }                                                                                        \
+            std::abort();                                                                      \
+        }                                                                                      \
     } while (0)
 
 namespace qarn::fuzz {
@@ -37,12 +37,20 @@ public:
     std::int32_t BufferSize() {
         const std::uint16_t word = Word();
         switch (word >> 14) {
-            case 0: return 1 + (word & 15);
-            case 1: return 1 + (word & 1023);
-            case 2: return 1 + (word & 0x3FFF);
-            default: return 1 << 16;
+            case 0:
+                return 1 + (word & 15);
+            case 1:
+                return 1 + (word & 1023);
+            case 2:
+                return 1 + (word & 0x3FFF);
+            default:
+                return 1 << 16;
         }
     }
+
+    // Whether the run's memory lies at guard pages (one value in 32:
+    // they cost system calls) or in heap blocks that AddressSanitizer checks.
+    bool GuardPages() { return Byte() % 32 == 0; }
 
     // How the data is cut into chunks, from two bytes.
     struct Chunking {
@@ -66,12 +74,15 @@ public:
     private:
         std::size_t Next(std::uint32_t& state, std::size_t done) const {
             switch (mode % 4) {
-                case 1: return std::size_t(size) + 1;
-                case 2: return done < 256 ? 1 : SIZE_MAX;
+                case 1:
+                    return std::size_t(size) + 1;
+                case 2:
+                    return done < 256 ? 1 : SIZE_MAX;
                 case 3:
                     state ^= state << 13, state ^= state >> 17, state ^= state << 5;
                     return state % (2 * (std::size_t(size) + 1));
-                default: return SIZE_MAX;
+                default:
+                    return SIZE_MAX;
             }
         }
     };

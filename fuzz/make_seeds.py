@@ -1,22 +1,31 @@
 #!/usr/bin/python3
 # SPDX-License-Identifier: MIT
-"""Writes the fuzz targets' seed corpus to fuzz/corpus/<target>/.
+"""Writes the fuzz targets' seed corpus to fuzz/corpus/<target>/ and the code
+stream dictionary to fuzz/code_stream.dict.
 
-The seeds are the stream examples of the tests and the LZW data of a few GIF
-frames that ImageMagick and Pillow (Debian's imagemagick and python3-pil) write
-here from their built-in and drawn images, each behind the parameter bytes its
-target reads first (see the targets' opening comments). Run it from anywhere;
-it replaces the corpus.
+The seeds are the stream examples of the tests; streams of valid codes made
+here that run through every width to a full table, then clear it at once or
+read on at 12 bits for a while first (a deferred clear), for every codeSize;
+and the LZW data of a few GIF frames that ImageMagick and Pillow (Debian's
+imagemagick and python3-pil) write from their built-in and drawn images. Each
+seed is put behind the parameter bytes its target reads first (see the
+targets' opening comments). Run it from anywhere; it replaces the corpus.
 """
 import io
 import pathlib
+import random
 import shutil
 import subprocess
 import tempfile
 
 from PIL import Image, ImageDraw
 
-CORPUS = pathlib.Path(__file__).resolve().parent / "corpus"
+HERE = pathlib.Path(__file__).resolve().parent
+CORPUS = HERE / "corpus"
+DICTIONARY = HERE / "code_stream.dict"
+# Debian's ImageMagick, by its own path.
+CONVERT = "/usr/bin/convert" if pathlib.Path("/usr/bin/convert").exists() else "convert"
+TARGETS = ("decompress", "round_trip", "memory_calls", "giflib_differential")
 
 # (name, codeSize, stream in hex) from the tests.
 STREAMS = [
@@ -47,9 +56,67 @@ DATA = [
     ("ascending", 8, bytes(range(256))),
 ]
 
+# Inputs are kept below libFuzzer's -max_len of the campaign and CI.
+MAX_LEN = 16384
+
+
+def pack_codes(codes):
+    """(code, width) pairs packed least significant bit first."""
+    value = bits = 0
+    for code, width in codes:
+        value |= code << bits
+        bits += width
+    return value.to_bytes((bits + 7) // 8, "little")
+
+
+def valid_codes(code_size, generations, deferred, seed):
+    """A stream of valid codes: each generation runs from a clear code through
+    every width until the table is full, with roots, earlier strings and the
+    string being defined; then `deferred` more codes at 12 bits before the next
+    clear code. The end code comes after a few codes of a last generation."""
+    rng = random.Random(seed)
+    clear, end = 1 << code_size, (1 << code_size) + 1
+    codes = []
+
+    def generation(count, clear_width):
+        codes.append((clear, clear_width))
+        width, next_code, previous = code_size + 1, clear + 2, False
+        while count is None and next_code < 4096 or count is not None and count > 0:
+            roll = rng.random()
+            if previous and roll < 0.15:
+                code = next_code  # the string being defined
+            elif roll < 0.5 or next_code == clear + 2:
+                code = rng.randrange(clear)
+            else:
+                code = rng.randrange(clear + 2, next_code)
+            codes.append((code, width))
+            if previous and next_code < 4096:
+                next_code += 1
+                if next_code == 1 << width and width < 12:
+                    width += 1
+            previous = True
+            if count is not None:
+                count -= 1
+        return width, next_code
+
+    width = code_size + 1
+    for _ in range(generations):
+        width, next_code = generation(None, width)
+        for _ in range(deferred):
+            codes.append((rng.randrange(clear + 2, 4096) if rng.random() < 0.5 else rng.randrange(clear), 12))
+    width, _ = generation(20, width)
+    codes.append((end, width))
+    return pack_codes(codes)
+
 
 def code_size_byte(code_size):
     return bytes([code_size - 2])
+
+
+HEAP, GUARD_PAGES = b"\1", b"\0"
+# Guard pages cost system calls and the inputs made from a seed keep its
+# memory byte: only these few seeds use them.
+GUARDED = ("text", "eight_letters", "narrow_end_code", "kwkwk_string")
 
 
 def buffer_size_word(size):
@@ -65,6 +132,37 @@ WHOLE, PIECES, FIRST_BYTES, RANDOM = 0, 1, 2, 3
 
 def chunking(mode, size=0):
     return bytes([mode, size])
+
+
+def symbol_bytes(code_size, symbols):
+    """Data as the round trip reads it: below codeSize 8, symbols of codeSize
+    bits packed least significant bit first."""
+    if code_size >= 8:
+        return bytes(symbols)
+    return pack_codes((symbol, code_size) for symbol in symbols)
+
+
+def dictionary_tokens():
+    """The clear and end codes of every codeSize, at their first width and at
+    12 bits, at every bit position in a byte; and the stream of an empty input.
+    (name, bytes) pairs, each token once."""
+    names = {}
+    for code_size in range(2, 12):
+        clear, end = 1 << code_size, (1 << code_size) + 1
+        names.setdefault(pack_codes([(clear, code_size + 1), (end, code_size + 1)]), "empty_%d" % code_size)
+        for name, code in (("clear", clear), ("end", end)):
+            for width in sorted({code_size + 1, 12}):
+                for shift in range(8):
+                    token = (code << shift).to_bytes((width + shift + 7) // 8, "little")
+                    names.setdefault(token, "%s_%d_width_%d_at_bit_%d" % (name, code_size, width, shift))
+    return sorted((name, token) for token, name in names.items())
+
+
+def write_dictionary():
+    lines = ["# The code stream's control codes (see make_seeds.py, which writes this file)."]
+    for name, token in dictionary_tokens():
+        lines.append('%s="%s"' % (name, "".join("\\x%02x" % byte for byte in token)))
+    DICTIONARY.write_text("\n".join(lines) + "\n")
 
 
 def gif_frames(gif):
@@ -104,7 +202,7 @@ def imagemagick_gifs(scratch):
         ("granite_8_colours", ["granite:", "-colors", "8"]),
     ]:
         path = scratch / (name + ".gif")
-        subprocess.run(["convert", *args, str(path)], check=True)
+        subprocess.run([CONVERT, *args, str(path)], check=True)
         made["imagemagick_" + name] = path.read_bytes()
     return made
 
@@ -134,11 +232,12 @@ def pixels(gif):
 def main():
     if CORPUS.exists():
         shutil.rmtree(CORPUS)
-    targets = {name: CORPUS / name for name in ("decompress", "round_trip", "memory_calls")}
+    targets = {name: CORPUS / name for name in TARGETS}
     for path in targets.values():
         path.mkdir(parents=True)
 
     def seed(target, name, content):
+        assert len(content) <= MAX_LEN, (target, name, len(content))
         (targets[target] / name).write_bytes(content)
 
     with tempfile.TemporaryDirectory() as scratch:
@@ -149,32 +248,59 @@ def main():
         code_size, stream = gif_frames(gif)[0]
         streams.append((name, code_size, stream))
         data.append((name, code_size, pixels(gif)))
+    for size in range(2, 12):
+        # A full table cleared at once, and one read on at 12 bits first.
+        streams.append(("full_table_%d" % size, size, valid_codes(size, 1, 0, size)))
+        streams.append(("deferred_clear_%d" % size, size, valid_codes(size, 1, 300, 100 + size)))
+        rng = random.Random(size)
+        # Random symbols that fill the table about twice.
+        count = min({2: 24000, 3: 20000}.get(size, 8000), (MAX_LEN - 16) * 8 // min(size, 8))
+        data.append(("random_symbols_%d" % size, size, bytes(rng.randrange(1 << min(size, 8)) for _ in range(count))))
 
     for name, size, stream in streams:
-        # decompress: block size, chunking, the reader's status at the end, mode 0 (a raw stream).
-        seed("decompress", name, code_size_byte(size) + buffer_size_word(64) + chunking(WHOLE) + b"\0\0" + stream)
-        seed("decompress", name + "_blocks_of_1", code_size_byte(size) + buffer_size_word(1) +
-             chunking(FIRST_BYTES) + b"\1\0" + stream)
-        seed("decompress", name + "_random_chunks", code_size_byte(size) + buffer_size_word(3) +
-             chunking(RANDOM, 3) + b"\2\0" + stream)
-        # memory_calls, decompressing: flags 1, capacity.
-        seed("memory_calls", name + "_decompress", code_size_byte(size) + b"\1" + buffer_size_word(600) + stream)
-    for size in (2, 5, 8, 11):
-        # decompress, valid codes picked by the data: mode 1 + 2 * (codes / 50).
-        picks = bytes((i * 97 + size) % 256 for i in range(600))
-        seed("decompress", "picked_codes_%d" % size, code_size_byte(size) + buffer_size_word(1000) +
-             chunking(RANDOM, 20) + b"\0" + bytes([1 + 2 * 100]) + picks)
+        # decompress: memory, block size, chunking, the reader's status at the end, mode 0 (a raw stream).
+        head = code_size_byte(size)
+        seed("decompress", name, head + HEAP + buffer_size_word(64) + chunking(WHOLE) + b"\0\0" + stream)
+        if len(stream) < 2048:
+            seed("decompress", name + "_blocks_of_1", head + HEAP + buffer_size_word(1) + chunking(FIRST_BYTES) +
+                 b"\1\0" + stream)
+        memory = GUARD_PAGES if name in GUARDED else HEAP
+        seed("decompress", name + "_random_chunks", head + memory + buffer_size_word(3) + chunking(RANDOM, 3) +
+             b"\2\0" + stream)
+        # memory_calls, decompressing: memory, flags 1, capacity.
+        seed("memory_calls", name + "_decompress", head + HEAP + b"\1" + buffer_size_word(600) + stream)
+        if size <= 8:
+            # giflib_differential: mode 0 (a raw stream).
+            seed("giflib_differential", name, head + b"\0" + stream)
+    for size in range(2, 12):
+        # Valid codes picked by the data: mode 1 + 2 * (codes / 50), from a
+        # few hundred codes to enough for a full table and a deferred clear.
+        for codes in (300, 6000):
+            # Two bytes a code (PickedCount).
+            picks = bytes((i * 97 + size) % 256 for i in range(codes // 2 + 16))
+            mode = bytes([1 + 2 * (codes // 50)])
+            seed("decompress", "picked_%d_codes_%d" % (codes, size), code_size_byte(size) + HEAP +
+                 buffer_size_word(1000) + chunking(RANDOM, 20) + b"\0" + mode + picks)
+            if size <= 8:
+                seed("giflib_differential", "picked_%d_codes_%d" % (codes, size), code_size_byte(size) + mode + picks)
     for name, size, content in data:
-        # round_trip: flags, then block size and chunking for each direction.
-        seed("round_trip", name, code_size_byte(size) + b"\0" + buffer_size_word(64) + chunking(WHOLE) +
-             buffer_size_word(64) + chunking(WHOLE) + content)
-        seed("round_trip", name + "_small_pieces", code_size_byte(size) + b"\0" + buffer_size_word(1) +
-             chunking(PIECES, 2) + buffer_size_word(5) + chunking(FIRST_BYTES) + content)
-        seed("round_trip", name + "_repeated", code_size_byte(size) + b"\x20" + buffer_size_word(1000) +
-             chunking(RANDOM, 40) + buffer_size_word(777) + chunking(RANDOM, 7) + content)
-        # memory_calls, compressing: flags 0, capacity.
-        seed("memory_calls", name + "_compress", code_size_byte(size) + b"\0" + buffer_size_word(len(content)) +
-             content)
+        packed = symbol_bytes(size, content)
+        # round_trip: memory, flags, then block size and chunking for each direction.
+        head = code_size_byte(size) + HEAP
+        seed("round_trip", name, head + b"\0" + buffer_size_word(64) + chunking(WHOLE) + buffer_size_word(64) +
+             chunking(WHOLE) + packed)
+        seed("round_trip", name + "_small_pieces", head + b"\0" + buffer_size_word(1) + chunking(PIECES, 2) +
+             buffer_size_word(5) + chunking(FIRST_BYTES) + packed)
+        if len(content) < 4096:
+            memory = GUARD_PAGES if name in GUARDED else HEAP
+            seed("round_trip", name + "_repeated", code_size_byte(size) + memory + b"\x06" +
+                 buffer_size_word(1000) + chunking(RANDOM, 40) + buffer_size_word(777) + chunking(RANDOM, 7) +
+                 packed)
+        # memory_calls, compressing: memory, flags 0, capacity.
+        if len(content) <= MAX_LEN - 8:
+            seed("memory_calls", name + "_compress", code_size_byte(size) + HEAP + b"\0" +
+                 buffer_size_word(len(content) * 3 // 2 + 16) + content)
+    write_dictionary()
 
 
 if __name__ == "__main__":

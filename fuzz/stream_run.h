@@ -1,7 +1,7 @@
 // SPDX-License-Identifier: MIT
-// One streaming call as the fuzz targets make it: the input through a guarded
-// reader or in one plain chunk, the output collected by a writer that checks
-// the block rules of the engine it serves.
+// One streaming call as the fuzz targets make it: the input in checked chunks
+// or in one plain chunk, the output collected by a writer that checks the block
+// rules of the engine it serves.
 #pragma once
 
 #include <cstddef>
@@ -10,9 +10,9 @@
 #include <span>
 #include <vector>
 
+#include "chunked_input.h"
 #include "fuzz_input.h"
 #include "qarn.h"
-#include "testkit/guarded_memory.h"
 
 namespace qarn::fuzz {
 
@@ -20,9 +20,9 @@ using StreamingCall = int32_t(QARN_CALL*)(const QarnIo*, const QarnParams*);
 
 class StreamRun {
 public:
-    // Chunks from a guarded reader.
-    StreamRun(StreamingCall call, test::GuardedReader& reader, std::int32_t bufferSize)
-        : call_(call), guarded_(&reader), bufferSize_(bufferSize) {}
+    // Chunks from a checked reader.
+    StreamRun(StreamingCall call, ChunkedInput& chunks, std::int32_t bufferSize)
+        : call_(call), chunks_(&chunks), bufferSize_(bufferSize) {}
     // All of `input` as one chunk of ordinary memory, then the end of input.
     StreamRun(StreamingCall call, std::span<const std::uint8_t> input, std::int32_t bufferSize)
         : call_(call), plain_(input), bufferSize_(bufferSize) {}
@@ -34,7 +34,7 @@ public:
         const QarnIo io{sizeof(QarnIo), Read, Write, this, bufferSize_};
         const QarnParams params{0, codeSize};
         const std::int32_t result = call_(&io, &params);
-        if (guarded_ != nullptr) FUZZ_CHECK(guarded_->CallsAfterEnd() == 0);
+        if (chunks_ != nullptr) FUZZ_CHECK(chunks_->CallsAfterEnd() == 0);
         return result;
     }
 
@@ -42,18 +42,20 @@ public:
     bool Refused() const { return refused_; }
 
 private:
-    static std::int32_t QARN_CALL Read(std::int32_t* chunkLength, const std::uint8_t** chunkData, void* context) {
+    static std::int32_t QARN_CALL Read(std::int32_t* chunkLength, const std::uint8_t** chunkData,
+                                       void* context) {
         auto* run = static_cast<StreamRun*>(context);
-        if (run->guarded_ != nullptr) return test::GuardedReader::Read(chunkLength, chunkData, run->guarded_);
+        if (run->chunks_ != nullptr)
+            return run->chunks_->Proc()(chunkLength, chunkData, run->chunks_->Context());
         FUZZ_CHECK(!run->plainEnded_);
         if (run->plainGiven_ || run->plain_.empty()) {
             run->plainEnded_ = true;
-            return 2;
+            return QarnReadEnd;
         }
         run->plainGiven_ = true;
         *chunkLength = std::int32_t(run->plain_.size());
         *chunkData = run->plain_.data();
-        return 1;
+        return QarnReadChunk;
     }
 
     // Every block but the last is full; the compressor's last one may be
@@ -65,14 +67,14 @@ private:
         run->lastBlockSeen_ = length < run->bufferSize_;
         if (run->output_.size() + std::size_t(length) > run->refuseBeyond_) {
             run->refused_ = true;
-            return 0;
+            return QarnWriteRefused;
         }
         run->output_.insert(run->output_.end(), data, data + length);
-        return 1;
+        return QarnWriteAccepted;
     }
 
     StreamingCall call_;
-    test::GuardedReader* guarded_ = nullptr;
+    ChunkedInput* chunks_ = nullptr;
     std::span<const std::uint8_t> plain_;
     bool plainGiven_ = false;
     bool plainEnded_ = false;

@@ -26,6 +26,25 @@
  * as their callbacks and contexts are. A callback may itself call any of the
  * four functions; that nested call is independent of the one running it.
  *
+ * Stack: a call needs less than 2 KiB of stack besides what its callbacks use
+ * (0.6 to 1.3 KiB measured on x86-64 with GCC and clang, optimised or not;
+ * builds with sanitizers need more), so a thread with a 16 KiB stack runs any
+ * of the four functions. A nested call needs as much again on top of the
+ * callback that makes it: the library sets no limit on the depth of nesting,
+ * the stack is the only one.
+ *
+ * Leaving a call: a callback must return to the library. Leaving the call by
+ * longjmp, or by a C++ exception thrown through the library's frames, loses
+ * the call's working storage, which is then never given back (and the library
+ * is built without exception support: where its frames carry no unwind
+ * information, such an exception ends the program). To abandon a call, refuse
+ * the block in the writer: the call returns QarnCodecError at once, with all
+ * its storage given back. Failing the read does the same for the compressor
+ * (QarnInputFailed); the decompressor takes it as the end of the input and
+ * first hands over the bytes it has. qarn.hpp does exactly that for an
+ * exception thrown by a C++ callback, and rethrows it once the call has
+ * returned.
+ *
  * This header is plain C (C89 with <stdint.h>) and may be included from C++.
  */
 #ifndef QARN_H
@@ -129,7 +148,9 @@ enum QarnWriteStatus {
  * Statuses (enum QarnReadStatus):
  *   1 QarnReadChunk  a chunk was delivered through both out-parameters. A length
  *                    of 0 is allowed and delivers nothing: the engine simply
- *                    calls the reader again.
+ *                    calls the reader again, however often that happens, so a
+ *                    reader that hands out empty chunks for ever keeps the call
+ *                    going for ever.
  *   2 QarnReadEnd    end of input. The out-parameters are not looked at.
  *   0 QarnReadStop   QarnCompressEx: stop, the call returns QarnInputStopped.
  *                    QarnDecompressEx: end of input, like 2.
@@ -166,6 +187,10 @@ typedef int32_t(QARN_CALL *QarnReadProc)(int32_t *chunkLength, const uint8_t **c
  * Every block but the last is exactly bufferSize bytes long. The compressor's
  * last block is made even when it is empty; the decompressor never passes an
  * empty block.
+ *
+ * The writer may be called before the reader: with bufferSize 1 and codeSize 7
+ * or more, the compressor's clear code at the start of the stream fills the
+ * first block before any input is asked for.
  */
 typedef int32_t(QARN_CALL *QarnWriteProc)(int32_t length, const uint8_t *data, void *context);
 
@@ -234,6 +259,19 @@ constexpr uint64_t QarnCompressBoundOf(Count n) {
  * its end. When the reader reports the end of input (status 2) the rest of the
  * stream goes out in one last block of 0 to bufferSize bytes, an empty block
  * included. A code may run across several blocks when bufferSize is 1.
+ *
+ * The end code has the width of the code before it: the compressor widens the
+ * codes only when it adds a string, and it adds none for the last code. When
+ * the last string added brought the table to 2^width codes, a decoder (which
+ * adds each string one code later) widens first and reads the end code one bit
+ * wider than it was written. The missing top bit is one of the zero bits that
+ * complete the last byte, unless the stream ends exactly on a byte boundary
+ * (about one stream in a few thousand). Such a stream is one bit short for raw
+ * LZW readers that want the end code whole: Go's compress/lzw, weezl and Wuffs
+ * reject it. GIF decoders, which stop after width x height pixels, and
+ * QarnDecompressEx read it. A caller whose streams go to those readers adds
+ * one zero byte after the last block: they then read the end code whole, and
+ * they, GIF decoders and QarnDecompressEx all ignore a byte after the end code.
  *
  * Results:
  *   QarnOk               the reader returned 2 and the writer accepted the stream
