@@ -133,10 +133,7 @@ enum QarnReadStatus {
  * Writer statuses, returned by a QarnWriteProc. Any value other than
  * QarnWriteAccepted refuses the block, as QarnWriteRefused does.
  */
-enum QarnWriteStatus {
-    QarnWriteAccepted = 1,
-    QarnWriteRefused = 2
-};
+enum QarnWriteStatus { QarnWriteAccepted = 1, QarnWriteRefused = 2 };
 
 /*
  * Reader callback: hands over the next chunk of input.
@@ -168,8 +165,7 @@ enum QarnWriteStatus {
  * called again or the engine call returns. How the input is cut into chunks
  * never changes the output.
  */
-typedef int32_t(QARN_CALL *QarnReadProc)(int32_t *chunkLength, const uint8_t **chunkData,
-                                         void *context);
+typedef int32_t(QARN_CALL* QarnReadProc)(int32_t* chunkLength, const uint8_t** chunkData, void* context);
 
 /*
  * Writer callback: takes the next block of output.
@@ -192,7 +188,7 @@ typedef int32_t(QARN_CALL *QarnReadProc)(int32_t *chunkLength, const uint8_t **c
  * or more, the compressor's clear code at the start of the stream fills the
  * first block before any input is asked for.
  */
-typedef int32_t(QARN_CALL *QarnWriteProc)(int32_t length, const uint8_t *data, void *context);
+typedef int32_t(QARN_CALL* QarnWriteProc)(int32_t length, const uint8_t* data, void* context);
 
 /*
  * The streaming calls' I/O record. Owned by the caller; the engines copy it
@@ -209,7 +205,7 @@ typedef struct QarnIo {
     /* Output callback. Must not be null. */
     QarnWriteProc write;
     /* Passed unchanged as the last argument of every read and write call. */
-    void *context;
+    void* context;
     /* Size of the output blocks in bytes, 1 to 2^31 - 1. The engine's buffer
      * takes about this much memory for the length of the call. */
     int32_t bufferSize;
@@ -245,8 +241,7 @@ constexpr uint64_t QarnCompressBoundOf(Count n) {
 }
 }
 #else
-#define QARN_COMPRESS_BOUND(n) \
-    ((((uint64_t)(n) + (uint64_t)(n) / 2047u + 3u) * 3u + 1u) / 2u)
+#define QARN_COMPRESS_BOUND(n) ((((uint64_t)(n) + (uint64_t)(n) / 2047u + 3u) * 3u + 1u) / 2u)
 #endif
 
 /*
@@ -286,7 +281,7 @@ constexpr uint64_t QarnCompressBoundOf(Count n) {
  * Whatever the result, blocks accepted before it stay delivered and nothing
  * more is handed over. Working storage: about bufferSize bytes plus 89 KiB.
  */
-QARN_API int32_t QARN_CALL QarnCompressEx(const QarnIo *io, const QarnParams *params);
+QARN_API int32_t QARN_CALL QarnCompressEx(const QarnIo* io, const QarnParams* params);
 
 /*
  * QarnDecompressEx: decode the code stream that io->read delivers, handing the
@@ -328,7 +323,7 @@ QARN_API int32_t QARN_CALL QarnCompressEx(const QarnIo *io, const QarnParams *pa
  * smallest whole number of blocks that reaches 16 KiB) plus about 48 KiB, the
  * same for every stream.
  */
-QARN_API int32_t QARN_CALL QarnDecompressEx(const QarnIo *io, const QarnParams *params);
+QARN_API int32_t QARN_CALL QarnDecompressEx(const QarnIo* io, const QarnParams* params);
 
 /*
  * QarnCompress: compress sourceLength bytes at source into the code stream at
@@ -357,10 +352,8 @@ QARN_API int32_t QARN_CALL QarnDecompressEx(const QarnIo *io, const QarnParams *
  * and destination overlapping, or a codeSize outside 2 to 11.
  * QarnCompress never returns QarnInputStopped or QarnInputFailed.
  */
-QARN_API int32_t QARN_CALL QarnCompress(int32_t sourceLength, const uint8_t *source,
-                                        const QarnParams *params,
-                                        const int32_t *destinationCapacity,
-                                        uint8_t *destination);
+QARN_API int32_t QARN_CALL QarnCompress(int32_t sourceLength, const uint8_t* source, const QarnParams* params,
+                                        const int32_t* destinationCapacity, uint8_t* destination);
 
 /*
  * QarnDecompress: decode the code stream at the start of source into the bytes
@@ -382,10 +375,9 @@ QARN_API int32_t QARN_CALL QarnCompress(int32_t sourceLength, const uint8_t *sou
  * first pass over the codes that finds how long the output is. Working
  * storage: at most 66 KiB, whatever the capacity.
  */
-QARN_API int32_t QARN_CALL QarnDecompress(int32_t sourceLength, const uint8_t *source,
-                                          const QarnParams *params,
-                                          const int32_t *destinationCapacity,
-                                          uint8_t *destination);
+QARN_API int32_t QARN_CALL QarnDecompress(int32_t sourceLength, const uint8_t* source,
+                                          const QarnParams* params, const int32_t* destinationCapacity,
+                                          uint8_t* destination);
 
 #ifdef __cplusplus
 }

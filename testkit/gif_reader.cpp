@@ -41,7 +41,8 @@ public:
         for (int length = Byte(what); length != 0 && !Failed(); length = Byte(what)) {
             const std::size_t start = at_;
             if (Take(std::size_t(length), what) && joined)
-                joined->insert(joined->end(), file_.begin() + std::ptrdiff_t(start), file_.begin() + std::ptrdiff_t(at_));
+                joined->insert(joined->end(), file_.begin() + std::ptrdiff_t(start),
+                               file_.begin() + std::ptrdiff_t(at_));
         }
     }
 
@@ -122,7 +123,8 @@ std::vector<int> InterlacedRowOrder(int height) {
 }
 
 Bytes InRasterOrder(const GifFrame& frame, const Bytes& stored) {
-    if (!frame.interlaced || stored.size() != std::size_t(frame.width) * std::size_t(frame.height)) return stored;
+    if (!frame.interlaced || stored.size() != std::size_t(frame.width) * std::size_t(frame.height))
+        return stored;
     Bytes raster(stored.size());
     const std::size_t width = std::size_t(frame.width);
     const std::vector<int> rows = InterlacedRowOrder(frame.height);

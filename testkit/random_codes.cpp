@@ -45,7 +45,7 @@ public:
             if (++nextCode_ == 1u << width_ && width_ < 12) ++width_;
         }
         std::size_t start = output.size();
-        for (unsigned at = code; ; at = entries_[at].prefix) {
+        for (unsigned at = code;; at = entries_[at].prefix) {
             output.push_back(entries_[at].last);
             if (at < Clear()) break;
         }

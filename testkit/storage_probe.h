@@ -11,8 +11,8 @@ struct StorageProbe {
     static void Reset();
     // Makes the n-th acquire from now on fail (1 = the next one); 0 never.
     static void FailAcquire(int n);
-    static int Acquires();  // successful acquires
-    static int Releases();  // releases of a block
+    static int Acquires();              // successful acquires
+    static int Releases();              // releases of a block
     static long long LargestAcquire();  // bytes of the largest block asked for
     static long long BytesAcquired();   // bytes of all successful acquires together
 };

@@ -15,21 +15,21 @@ struct Sink {
     int32_t length;
 };
 
-static int32_t QARN_CALL ReadOnce(int32_t *chunkLength, const uint8_t **chunkData, void *context) {
-    int *done = (int *)((void **)context)[0];
-    if (*done) return 2;
+static int32_t QARN_CALL ReadOnce(int32_t* chunkLength, const uint8_t** chunkData, void* context) {
+    int* done = (int*)((void**)context)[0];
+    if (*done) return QarnReadEnd;
     *done = 1;
     *chunkLength = (int32_t)strlen(text);
-    *chunkData = (const uint8_t *)text;
-    return 1;
+    *chunkData = (const uint8_t*)text;
+    return QarnReadChunk;
 }
 
-static int32_t QARN_CALL Collect(int32_t length, const uint8_t *data, void *context) {
-    struct Sink *sink = (struct Sink *)((void **)context)[1];
-    if (sink->length + length > (int32_t)sizeof sink->bytes) return 0;
+static int32_t QARN_CALL Collect(int32_t length, const uint8_t* data, void* context) {
+    struct Sink* sink = (struct Sink*)((void**)context)[1];
+    if (sink->length + length > (int32_t)sizeof sink->bytes) return QarnWriteRefused;
     memcpy(sink->bytes + sink->length, data, (size_t)length);
     sink->length += length;
-    return 1;
+    return QarnWriteAccepted;
 }
 
 int main(void) {
@@ -37,7 +37,7 @@ int main(void) {
     QarnIo io;
     struct Sink sink;
     int done = 0;
-    void *context[2];
+    void* context[2];
     uint8_t decoded[64];
     int32_t capacity = 64;
     int32_t result;

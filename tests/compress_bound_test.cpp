@@ -66,7 +66,9 @@ TEST(CompressBound, HoldsForInputsWithoutRepetitionAtEveryCodeSize) {
             for (const Bytes* pattern : std::initializer_list<const Bytes*>{&pairs, &longer, &noise}) {
                 const Bytes input = Cycled(*pattern, length);
                 SCOPED_TRACE("codeSize " + std::to_string(codeSize) + ", length " + std::to_string(length) +
-                             (pattern == &pairs ? ", pairs" : pattern == &longer ? ", longer" : ", noise"));
+                             (pattern == &pairs    ? ", pairs"
+                              : pattern == &longer ? ", longer"
+                                                   : ", noise"));
                 const Bytes stream = CompressAll(input, codeSize);
                 const std::uint64_t bound = QARN_COMPRESS_BOUND(length);
                 EXPECT_LE(stream.size(), bound);
@@ -84,8 +86,9 @@ TEST(CompressBound, HoldsForInputsWithoutRepetitionAtEveryCodeSize) {
                 Bytes destination{Bytes(std::size_t(bound))};
                 const std::int32_t capacity = std::int32_t(bound);
                 const QarnParams params{0, codeSize};
-                EXPECT_EQ(QarnCompress(std::int32_t(length), input.data(), &params, &capacity, destination.data()),
-                          QarnOk);
+                EXPECT_EQ(
+                    QarnCompress(std::int32_t(length), input.data(), &params, &capacity, destination.data()),
+                    QarnOk);
             }
         }
     }

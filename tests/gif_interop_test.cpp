@@ -49,7 +49,8 @@ std::string Difference(const Bytes& ours, const Bytes& theirs) {
     const auto [a, b] = std::mismatch(ours.begin(), ours.end(), theirs.begin(), theirs.end());
     if (a == ours.end() && b == theirs.end()) return "";
     std::ostringstream text;
-    text << ours.size() << " indices against " << theirs.size() << ", first difference at " << (a - ours.begin());
+    text << ours.size() << " indices against " << theirs.size() << ", first difference at "
+         << (a - ours.begin());
     if (a != ours.end() && b != theirs.end()) text << ": " << int(*a) << " against " << int(*b);
     return text.str();
 }
@@ -78,7 +79,8 @@ std::map<std::string, std::vector<ManifestFrame>> ReadManifest(const std::filesy
         std::string file;
         std::size_t number = 0;
         ManifestFrame frame;
-        fields >> file >> number >> frame.left >> frame.top >> frame.width >> frame.height >> std::hex >> frame.hash;
+        fields >> file >> number >> frame.left >> frame.top >> frame.width >> frame.height >> std::hex >>
+            frame.hash;
         if (!fields || number != files[file].size()) {
             ADD_FAILURE() << "bad manifest line: " << line;
             continue;
@@ -127,8 +129,9 @@ void ExpectManifestIndices(const std::filesystem::path& directory) {
         for (std::size_t n = 0; n < expected.size(); ++n) {
             SCOPED_TRACE(testing::Message() << "frame " << n);
             const GifFrame& frame = gif.frames[n];
-            EXPECT_EQ((std::vector{frame.left, frame.top, frame.width, frame.height}),
-                      (std::vector{expected[n].left, expected[n].top, expected[n].width, expected[n].height}));
+            EXPECT_EQ(
+                (std::vector{frame.left, frame.top, frame.width, frame.height}),
+                (std::vector{expected[n].left, expected[n].top, expected[n].width, expected[n].height}));
             for (const Feed& feed : kFeeds)
                 EXPECT_EQ(Fnv1a64(DecodeFrame(frame, feed)), expected[n].hash) << Describe(feed);
         }
@@ -156,9 +159,7 @@ void ExpectGiflibIndices(const std::filesystem::path& directory) {
     }
 }
 
-TEST(GifFixtures, DecodeToTheIndicesPillowReads) {
-    ExpectManifestIndices(QARN_GIF_FIXTURES);
-}
+TEST(GifFixtures, DecodeToTheIndicesPillowReads) { ExpectManifestIndices(QARN_GIF_FIXTURES); }
 
 TEST(GifFixtures, DecodeToTheIndicesGiflibReads) {
     if (!GiflibPresent()) GTEST_SKIP() << kNoGiflib;
@@ -274,7 +275,8 @@ TEST(GifReader, ReportsEveryMalformedFile) {
         EXPECT_NE(ParseGif(Bytes(good.begin(), good.begin() + std::ptrdiff_t(length))).error, "")
             << "cut to " << length << " bytes";
 
-    constexpr std::size_t kImageSeparator = 13, kCodeSize = kImageSeparator + 10 + 12, kFirstBlock = kCodeSize + 1;
+    constexpr std::size_t kImageSeparator = 13, kCodeSize = kImageSeparator + 10 + 12,
+                          kFirstBlock = kCodeSize + 1;
     const struct {
         std::size_t at;
         std::uint8_t value;

@@ -59,11 +59,20 @@ std::vector<Job> MixedJobs() {
         const std::int32_t bufferSize = 1 + std::int32_t(random() % 3000);
         const std::size_t chunkSize = random() % 500;
         switch (n % 5) {
-            case 0: jobs.push_back({Call::CompressEx, codeSize, input, bufferSize, chunkSize}); break;
-            case 1: jobs.push_back({Call::DecompressEx, codeSize, stream, bufferSize, chunkSize}); break;
-            case 2: jobs.push_back({Call::Compress, codeSize, input, std::int32_t(stream.size() + 10), 0}); break;
-            case 3: jobs.push_back({Call::Decompress, codeSize, stream, std::int32_t(input.size() / 2), 0}); break;
-            default: jobs.push_back({Call::DecompressEx, codeSize, input, bufferSize, chunkSize});  // not a stream
+            case 0:
+                jobs.push_back({Call::CompressEx, codeSize, input, bufferSize, chunkSize});
+                break;
+            case 1:
+                jobs.push_back({Call::DecompressEx, codeSize, stream, bufferSize, chunkSize});
+                break;
+            case 2:
+                jobs.push_back({Call::Compress, codeSize, input, std::int32_t(stream.size() + 10), 0});
+                break;
+            case 3:
+                jobs.push_back({Call::Decompress, codeSize, stream, std::int32_t(input.size() / 2), 0});
+                break;
+            default:
+                jobs.push_back({Call::DecompressEx, codeSize, input, bufferSize, chunkSize});  // not a stream
         }
     }
     return jobs;
@@ -91,8 +100,8 @@ TEST(Threads, MixedCallsOnTwelveThreadsGiveTheirSingleThreadedResults) {
             }
             if (StorageProbe::Acquires() != StorageProbe::Releases() ||
                 StorageProbe::Acquires() != 3 * kRounds * int(jobs.size()))
-                failures[t] += "storage not balanced: " + std::to_string(StorageProbe::Acquires()) + " acquires, " +
-                               std::to_string(StorageProbe::Releases()) + " releases";
+                failures[t] += "storage not balanced: " + std::to_string(StorageProbe::Acquires()) +
+                               " acquires, " + std::to_string(StorageProbe::Releases()) + " releases";
         });
     for (std::thread& thread : threads) thread.join();
     for (int t = 0; t < kThreads; ++t) EXPECT_EQ(failures[t], "") << "thread " << t;

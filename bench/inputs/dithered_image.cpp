@@ -115,10 +115,14 @@ Colour Texture(float x, float y, const Noise& noise) {
 
 Colour Scene(std::size_t scene, float x, float y, const Noise& noise) {
     switch (scene % 4) {
-        case 0: return Landscape(x, y, noise);
-        case 1: return Plasma(x + float(scene), y);
-        case 2: return ClipArt(x, y);
-        default: return Texture(x + float(scene), y, noise);
+        case 0:
+            return Landscape(x, y, noise);
+        case 1:
+            return Plasma(x + float(scene), y);
+        case 2:
+            return ClipArt(x, y);
+        default:
+            return Texture(x + float(scene), y, noise);
     }
 }
 

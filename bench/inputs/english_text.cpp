@@ -16,30 +16,38 @@ namespace {
 
 // The most frequent English words, most frequent first.
 constexpr const char* kCommonWords[] = {
-    "the", "of", "and", "to", "a", "in", "is", "it", "you", "that", "he", "was", "for", "on", "are",
-    "with", "as", "I", "his", "they", "be", "at", "one", "have", "this", "from", "or", "had", "by",
-    "not", "word", "but", "what", "some", "we", "can", "out", "other", "were", "all", "there", "when",
-    "up", "use", "your", "how", "said", "an", "each", "she", "which", "do", "their", "time", "if",
-    "will", "way", "about", "many", "then", "them", "write", "would", "like", "so", "these", "her",
-    "long", "make", "thing", "see", "him", "two", "has", "look", "more", "day", "could", "go", "come",
-    "did", "number", "sound", "no", "most", "people", "my", "over", "know", "water", "than", "call",
-    "first", "who", "may", "down", "side", "been", "now", "find", "any", "new", "work", "part", "take",
-    "get", "place", "made", "live", "where", "after", "back", "little", "only", "round", "man", "year",
-    "came", "show", "every", "good", "me", "give", "our", "under", "name", "very", "through", "just",
-    "form", "sentence", "great", "think", "say", "help", "low", "line", "differ", "turn", "cause",
-    "much", "mean", "before", "move", "right", "boy", "old", "too", "same", "tell", "does", "set",
-    "three", "want", "air", "well", "also", "play", "small", "end", "put", "home", "read", "hand",
-    "port", "large", "spell", "add", "even", "land", "here", "must", "big", "high", "such", "follow",
-    "act", "why", "ask", "men", "change", "went", "light", "kind", "off", "need", "house", "picture",
-    "try", "us", "again", "animal", "point", "mother", "world", "near", "build", "self", "earth",
-    "father", "head", "stand", "own", "page", "should", "country", "found", "answer", "school", "grow",
-    "study", "still", "learn", "plant", "cover", "food", "sun", "four", "between", "state", "keep",
-    "eye", "never", "last", "let", "thought", "city", "tree", "cross", "farm", "hard", "start", "might",
-    "story", "saw", "far", "sea", "draw", "left", "late", "run", "while", "press", "close", "night",
-    "real", "life", "few", "north", "open", "seem", "together", "next", "white", "children", "begin"};
+    "the",     "of",      "and",      "to",    "a",        "in",    "is",     "it",      "you",
+    "that",    "he",      "was",      "for",   "on",       "are",   "with",   "as",      "I",
+    "his",     "they",    "be",       "at",    "one",      "have",  "this",   "from",    "or",
+    "had",     "by",      "not",      "word",  "but",      "what",  "some",   "we",      "can",
+    "out",     "other",   "were",     "all",   "there",    "when",  "up",     "use",     "your",
+    "how",     "said",    "an",       "each",  "she",      "which", "do",     "their",   "time",
+    "if",      "will",    "way",      "about", "many",     "then",  "them",   "write",   "would",
+    "like",    "so",      "these",    "her",   "long",     "make",  "thing",  "see",     "him",
+    "two",     "has",     "look",     "more",  "day",      "could", "go",     "come",    "did",
+    "number",  "sound",   "no",       "most",  "people",   "my",    "over",   "know",    "water",
+    "than",    "call",    "first",    "who",   "may",      "down",  "side",   "been",    "now",
+    "find",    "any",     "new",      "work",  "part",     "take",  "get",    "place",   "made",
+    "live",    "where",   "after",    "back",  "little",   "only",  "round",  "man",     "year",
+    "came",    "show",    "every",    "good",  "me",       "give",  "our",    "under",   "name",
+    "very",    "through", "just",     "form",  "sentence", "great", "think",  "say",     "help",
+    "low",     "line",    "differ",   "turn",  "cause",    "much",  "mean",   "before",  "move",
+    "right",   "boy",     "old",      "too",   "same",     "tell",  "does",   "set",     "three",
+    "want",    "air",     "well",     "also",  "play",     "small", "end",    "put",     "home",
+    "read",    "hand",    "port",     "large", "spell",    "add",   "even",   "land",    "here",
+    "must",    "big",     "high",     "such",  "follow",   "act",   "why",    "ask",     "men",
+    "change",  "went",    "light",    "kind",  "off",      "need",  "house",  "picture", "try",
+    "us",      "again",   "animal",   "point", "mother",   "world", "near",   "build",   "self",
+    "earth",   "father",  "head",     "stand", "own",      "page",  "should", "country", "found",
+    "answer",  "school",  "grow",     "study", "still",    "learn", "plant",  "cover",   "food",
+    "sun",     "four",    "between",  "state", "keep",     "eye",   "never",  "last",    "let",
+    "thought", "city",    "tree",     "cross", "farm",     "hard",  "start",  "might",   "story",
+    "saw",     "far",     "sea",      "draw",  "left",     "late",  "run",    "while",   "press",
+    "close",   "night",   "real",     "life",  "few",      "north", "open",   "seem",    "together",
+    "next",    "white",   "children", "begin"};
 
-constexpr const char* kOnsets[] = {"b", "c", "d", "f", "g", "h", "l", "m", "n", "p", "r", "s", "t",
-                                   "v", "w", "st", "tr", "pl", "gr", "ch", "sh", "th", "br", "cl"};
+constexpr const char* kOnsets[] = {"b", "c", "d", "f",  "g",  "h",  "l",  "m",  "n",  "p",  "r",  "s",
+                                   "t", "v", "w", "st", "tr", "pl", "gr", "ch", "sh", "th", "br", "cl"};
 constexpr const char* kVowels[] = {"a", "e", "i", "o", "u", "ea", "ou", "ai", "io", "e"};
 constexpr const char* kCodas[] = {"", "", "", "n", "r", "s", "t", "l", "nd", "st", "ng", "ck", "rt"};
 constexpr const char* kEndings[] = {"", "", "", "ing", "ed", "ion", "ly", "er", "s", "ment", "ness", "al"};
@@ -134,8 +142,8 @@ Bytes EnglishText(std::size_t size) {
         for (unsigned s = 0; s < sentences; ++s) {
             const unsigned words = 4 + random.Below(22);
             for (unsigned w = 0; w < words; ++w) {
-                std::string word = random.Below(100) == 0 ? std::to_string(random.Below(2100))
-                                                          : vocabulary[draw(random)];
+                std::string word =
+                    random.Below(100) == 0 ? std::to_string(random.Below(2100)) : vocabulary[draw(random)];
                 if (w == 0 || random.Below(50) == 0)
                     word[0] = char(std::toupper(static_cast<unsigned char>(word[0])));
                 char after = 0;
