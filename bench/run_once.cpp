@@ -3,7 +3,8 @@
 // for a profiler. Everything the run needs is prepared first; the run itself
 // is the function MeasuredRun, which callgrind.sh counts with
 // --toggle-collect=MeasuredRun.
-//   ENGINE: compress, decompress, giflib-compress, giflib-decompress
+//   ENGINE: compress, decompress, decompress-memory (QarnDecompress), giflib-compress,
+//           giflib-decompress
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -31,6 +32,8 @@ bool RunJob(Job& job) {
         return StreamCompress(job.input.data(), n, StreamSettings{}, job.out) == QarnOk;
     if (job.engine == "decompress")
         return StreamDecompress(job.stream.Data(), job.stream.Length(), StreamSettings{}, job.out) == QarnOk;
+    if (job.engine == "decompress-memory")
+        return MemoryDecompress(job.stream.Data(), job.stream.Length(), n, job.out) == QarnOk;
     if (job.engine == "giflib-compress") return GifEncode(job.input.data(), n, job.out);
     if (job.engine == "giflib-decompress") return GifDecode(job.gif.Data(), job.gif.Length(), job.out);
     return false;
@@ -45,7 +48,8 @@ int main(int argc, char** argv) {
     if (argc != 4) {
         std::fprintf(
             stderr,
-            "usage: qarn_run_once compress|decompress|giflib-compress|giflib-decompress INPUT BYTES\n");
+            "usage: qarn_run_once compress|decompress|decompress-memory|giflib-compress|giflib-decompress "
+            "INPUT BYTES\n");
         return 2;
     }
     const std::size_t size = std::strtoull(argv[3], nullptr, 10);

@@ -152,11 +152,11 @@ TEST(CodeTable, DecoderEntriesKnowTheirStrings) {
     ASSERT_TRUE(CreateTable(&table, 9, false));
     EXPECT_EQ(ResetTable(table), 512);
     EXPECT_EQ(table->entries[300].Suffix(), 300 & 0xFF);
-    EXPECT_EQ(table->Prefixes()[300], NoCode);
+    EXPECT_EQ(table->entries[300].Prefix(), NoCode);
     EXPECT_EQ(table->entries[300].Length(), 1u);
     AddString(table, 300, 0x41);
     AddString(table, 514, 0x42);
-    EXPECT_EQ(table->Prefixes()[515], 514);
+    EXPECT_EQ(table->entries[515].Prefix(), 514);
     EXPECT_EQ(table->entries[515].Suffix(), 0x42);
     EXPECT_EQ(table->entries[515].Length(), 3u);
     EXPECT_FALSE(table->entries[515].HasCopy());

@@ -94,12 +94,11 @@ QARN_FORCE_INLINE void CopyString(std::uint8_t* destination, const std::uint8_t*
 QARN_NO_INLINE void WalkString(CodeTable& table, const std::uint8_t* window, std::uint32_t code,
                                std::size_t length, std::uint8_t* destination, std::int32_t origin) {
     CodeTableEntry* const entries = table.entries;
-    const std::uint16_t* const prefixes = table.Prefixes();
     std::size_t end = length;
     while (!entries[code].HasCopy()) {
         destination[--end] = entries[code].Suffix();
-        entries[code] = CodeTableEntry::Copy(origin, std::uint32_t(end + 1));
-        code = prefixes[code];
+        entries[code] = entries[code].CopiedAt(origin);
+        code = entries[code].Prefix();
     }
     std::memcpy(destination, window + entries[code].Origin(), end);
 }
@@ -174,15 +173,14 @@ private:
     CodeTableEntry Relocated(CodeTableEntry entry) const {
         const std::int64_t origin = entry.Origin();
         if (origin >= std::int64_t(windowSize_) - kHistoryLength)
-            return CodeTableEntry::Copy(std::int32_t(origin - std::int64_t(windowSize_)), entry.Length());
-        return CodeTableEntry::Uncopied(entry.Length(), 0);
+            return entry.CopiedAt(std::int32_t(origin - std::int64_t(windowSize_)));
+        return entry.Uncopied(0);
     }
 
     // An entry losing its copy keeps its last byte for walks.
     void Forget(std::uint32_t code) {
         const CodeTableEntry entry = table_.entries[code];
-        table_.entries[code] = CodeTableEntry::Uncopied(
-            entry.Length(), window_[entry.Origin() + std::int32_t(entry.Length()) - 1]);
+        table_.entries[code] = entry.Uncopied(window_[entry.Origin() + std::int32_t(entry.Length()) - 1]);
     }
 
     // The window's last bytes become the history: copies there move with
@@ -244,46 +242,193 @@ private:
     const std::size_t copyEnd_;
 };
 
+// The code values of a call's codeSize.
+struct CodeValues {
+    explicit CodeValues(int codeSize)
+        : clear(ClearCode(codeSize)),
+          end(EndCode(codeSize)),
+          first(FirstStringCode(codeSize)),
+          initialWidth(unsigned(InitialCodeWidth(codeSize))) {}
+    std::uint32_t clear, end, first;
+    unsigned initialWidth;
+};
+
+// Where the decoder stands between two codes.
+struct DecoderState {
+    std::size_t at;        // where the next string goes in the window; below blockEnd
+    std::size_t blockEnd;  // the end of the block being filled
+    // Room left for a string copied in 16-byte steps that does not complete a
+    // block, at most kMostRoom. 0 sends every code to the slow path: the
+    // first code of a generation, which adds nothing, and all codes once the
+    // table is full.
+    std::size_t room;
+    // The entry the next data code adds: the previous code's string, where it
+    // stands, and one byte more, the next string's first; with its prefix, the
+    // previous code. Zero before a generation's first code.
+    CodeTableEntry pending;
+    std::uint32_t nextCode;
+    unsigned codeWidth;
+};
+
+// An entry without a copy holds kNoCopy in its length, which fails the fast
+// path's test as long as the room is below it.
+constexpr std::size_t kMostRoom = CodeTableEntry::kNoCopy - 1;
+
+struct SlowStep {
+    DecoderState state;
+    std::int32_t result;  // kGoOn, or the call's result
+};
+
+// One code that the fast paths of Decode do not take: the clear and end codes,
+// invalid codes, a generation's first code, the codes of a full table, strings
+// whose copy has gone (walked) and strings that do not fit in the room left
+// (placed exactly, or in pieces past the window's end, the blocks handed over
+// as they fill). Out of line and given the state by value, so that the loop
+// keeps its own in registers.
+template <class Output>
+QARN_NO_INLINE SlowStep DecodeSlowly(Output& output, CodeTable& table, StringStack& stack,
+                                     const CodeValues& codes, DecoderState state, std::uint32_t code) {
+    CodeTableEntry* const entries = table.entries;
+    std::uint8_t* const window = output.Window();
+    auto& [at, blockEnd, room, pending, nextCode, codeWidth] = state;
+
+    if (code == codes.clear) {
+        // The codes the last generation defined are not defined again.
+        std::memset(static_cast<void*>(entries + codes.first), 0,
+                    (nextCode + 1 - codes.first) * sizeof(CodeTableEntry));
+        nextCode = codes.first;
+        codeWidth = codes.initialWidth;
+        pending = CodeTableEntry{0};
+        room = 0;
+        output.StartGeneration(codes.first);
+        return {state, kGoOn};
+    }
+    if (code == codes.end) return {state, output.Finish(at, blockEnd)};
+    const CodeTableEntry entry = entries[code];
+    const bool hasPrevious = pending.packed != 0;
+    const bool repeated = code >= nextCode;
+    if (repeated && (code != nextCode || !hasPrevious)) {
+        // An end code written one bit narrower than it is read here, with a 1
+        // in the bit it lacks.
+        if (nextCode == 1u << (codeWidth - 1) && code == codes.end + nextCode)
+            return {state, output.Finish(at, blockEnd)};
+        return {state, QarnCodecError};
+    }
+    // The code being defined (repeated) stands for the previous string plus
+    // that string's own first byte; its entry is added before it is built,
+    // like every other's. A full table adds nothing.
+    const std::size_t stringLength = repeated ? pending.Length() : entry.Length();
+    if (hasPrevious && nextCode < kTableSize) {
+        entries[nextCode] = pending;
+        if (++nextCode > CodeMaskTable[codeWidth] && codeWidth < kMaxCodeWidth) ++codeWidth;
+    }
+
+    const bool inPlace = stringLength <= output.Space(at);
+    std::uint8_t* const string = inPlace ? window + at : stack.Storage();
+    constexpr bool exactly = Output::kExactSlowCopies;
+    if (repeated) {
+        const std::uint8_t* previous = window + pending.Origin();
+        const std::size_t copied = stringLength - 1;
+        if (copied >= kLongRepeat || exactly)
+            std::memcpy(string, previous, copied);
+        else
+            CopyString(string, previous, copied);
+        string[copied] = previous[0];
+    } else if (entry.HasCopy()) {
+        if (exactly)
+            std::memcpy(string, window + entry.Origin(), stringLength);
+        else
+            CopyString(string, window + entry.Origin(), stringLength);
+    } else if (code < codes.clear) {
+        // A root without a copy: in the caller's buffer roots get theirs
+        // where they are first written.
+        string[0] = std::uint8_t(code);
+        if (inPlace) entries[code] = CodeTableEntry::Copy(std::int32_t(at), 1);
+    } else if constexpr (Output::kCopiesLeave) {
+        WalkString(table, window, code, stringLength, string, std::int32_t(at));
+    }
+    pending = CodeTableEntry::Copy(std::int32_t(at), std::uint32_t(stringLength) + 1, code);
+
+    // In place, or past the end of the window in pieces, the blocks handed
+    // over as they fill. The window is longer than any string, so the string
+    // ends up whole across the history and the window's start.
+    const std::uint8_t* piece = string;
+    std::size_t left = stringLength;
+    for (;;) {
+        const std::size_t placed = inPlace ? left : std::min(left, output.Space(at));
+        if (!inPlace) std::memcpy(window + at, piece, placed);
+        at += placed;
+        piece += placed;
+        left -= placed;
+        if (at >= blockEnd) {
+            const Delivery delivery = output.Deliver(at, blockEnd, pending, nextCode);
+            if (delivery.result != kGoOn) return {state, delivery.result};
+            at = delivery.at, blockEnd = delivery.blockEnd, pending = delivery.pending;
+        }
+        if (left == 0) break;
+    }
+    room = nextCode < kTableSize ? std::min(output.Room(at, blockEnd), kMostRoom) : 0;
+    return {state, kGoOn};
+}
+
 // Decodes until the end code, the end of the input, a failure or, for the
 // caller's buffer, the end of the output; returns the call's result. Offsets
 // in the output window are what the entries' origins hold.
 template <class Output>
 std::int32_t Decode(BitReader reader, Output& output, CodeTable& table, StringStack& stack, int codeSize) {
     CodeTableEntry* const entries = table.entries;
-    std::uint16_t* const prefixes = table.Prefixes();
     std::uint8_t* const window = output.Window();
-    const std::uint32_t clearCode = ClearCode(codeSize);
-    const std::uint32_t endCode = clearCode + 1;
-    const std::uint32_t firstCode = clearCode + 2;
-    const unsigned initialWidth = unsigned(InitialCodeWidth(codeSize));
+    const CodeValues codes(codeSize);
 
-    std::size_t at = 0;  // where the next string goes in the window; below blockEnd between codes
-    std::size_t blockEnd = output.FirstBlockEnd();
-    std::uint32_t nextCode = firstCode;
+    // The state of DecoderState, in locals whose address is never taken. A
+    // new table holds no string codes, so the first generation needs no
+    // clearing.
+    std::size_t at = 0, blockEnd = output.FirstBlockEnd(), room = 0;
+    CodeTableEntry pending{0};
+    std::uint32_t nextCode = codes.first;
+    unsigned codeWidth = codes.initialWidth;
+    std::uint32_t codeMask = CodeMaskTable[codeWidth];
+    output.StartGeneration(codes.first);
 
-    for (;;) {  // a generation
-        // The codes the last one defined are not defined again.
-        std::memset(static_cast<void*>(entries + firstCode), 0,
-                    (nextCode + 1 - firstCode) * sizeof(CodeTableEntry));
-        nextCode = firstCode;
-        unsigned codeWidth = initialWidth;
-        std::uint32_t codeMask = CodeMaskTable[codeWidth];
-        output.StartGeneration(firstCode);
-        // The entry the next data code adds: the previous code's string, where
-        // it stands, and one byte more, the next string's first; its prefix
-        // goes straight to the table. Zero before the first code.
-        CodeTableEntry pending{0};
-        // Room left for a string copied in 16-byte steps that does not complete
-        // a block. 0 sends every code to the slow path: the first code of a
-        // generation, which adds nothing, and all codes once the table is full.
-        std::size_t room = 0;
-
-        // The prefix of the entry the next code adds, which the decoder walks with.
-        auto notePrefix = [&](std::uint32_t code) QARN_FORCE_INLINE_LAMBDA {
-            if constexpr (Output::kCopiesLeave) prefixes[nextCode] = std::uint16_t(code);
-        };
-        // Adds pending, growing the width or filling the table on the way.
-        auto add = [&]() QARN_FORCE_INLINE_LAMBDA {
+    for (;;) {
+        if (!reader.Holds(codeWidth)) [[unlikely]] {
+            if (!reader.Fill() &&
+                reader.FillSlowly(codeWidth, nextCode, codes.end) != BitReader::Supply::kCode)
+                return output.Finish(at, blockEnd);
+        }
+        {
+            const std::uint32_t code = reader.Take(codeWidth, codeMask);
+            const CodeTableEntry entry = entries[code];
+            std::uint32_t length = entry.CopyLength();
+            // A string with a copy that fits in the room left: most codes. The
+            // clear and end codes, codes not defined yet (the code this one
+            // defines among them), strings whose copy has gone and strings
+            // that would complete a block all fail this one test, as their
+            // entries hold 0 or kNoCopy or the room is short.
+            if (length - 1 < room) [[likely]] {
+                CopyString(window + at, window + entry.Origin(), length);
+            } else if (code == nextCode && pending.CopyLength() - 1 < room) {
+                // The code being defined: the previous string and its own
+                // first byte, which a run of one value gives code after code.
+                length = pending.CopyLength();
+                const std::uint8_t* const previous = window + pending.Origin();
+                const std::size_t copied = length - 1;
+                if (copied >= kLongRepeat) [[unlikely]]
+                    std::memcpy(window + at, previous, copied);
+                else
+                    CopyString(window + at, previous, copied);
+                window[at + copied] = previous[0];
+            } else {
+                const SlowStep step = DecodeSlowly(output, table, stack, codes,
+                                                   {at, blockEnd, room, pending, nextCode, codeWidth}, code);
+                if (step.result != kGoOn) return step.result;
+                at = step.state.at, blockEnd = step.state.blockEnd, room = step.state.room;
+                pending = step.state.pending, nextCode = step.state.nextCode;
+                codeWidth = step.state.codeWidth;
+                codeMask = CodeMaskTable[codeWidth];
+                continue;
+            }
+            room -= length;
             entries[nextCode] = pending;
             if (++nextCode > codeMask) [[unlikely]] {
                 if (codeWidth < kMaxCodeWidth)
@@ -291,94 +436,9 @@ std::int32_t Decode(BitReader reader, Output& output, CodeTable& table, StringSt
                 else
                     room = 0;
             }
-        };
-
-        for (;;) {  // a code
-            std::uint32_t code;
-            if (!reader.ReadCode(codeWidth, codeMask, code, nextCode, endCode))
-                return output.Finish(at, blockEnd);
-            const CodeTableEntry entry = entries[code];
-            const std::uint32_t length = entry.CopyLength();
-            // A string with a copy that fits in the room left: most codes. The
-            // clear and end codes, codes not defined yet (the code this one
-            // defines among them), strings whose copy has gone and strings that
-            // would complete a block all fail this one test, as their entries
-            // hold 0 or kNoCopy or the room is short, and are told apart on the
-            // slow path.
-            if (length - 1 < room) [[likely]] {
-                CopyString(window + at, window + entry.Origin(), length);
-                room -= length;
-                add();
-                notePrefix(code);
-                pending = CodeTableEntry::Copy(std::int32_t(at), length + 1);
-                at += length;
-                continue;
-            }
-
-            if (code == clearCode) break;
-            if (code == endCode) return output.Finish(at, blockEnd);
-            const bool hasPrevious = pending.packed != 0;
-            const bool repeated = code >= nextCode;
-            if (repeated && (code != nextCode || !hasPrevious)) {
-                // An end code written one bit narrower than it is read here,
-                // with a 1 in the bit it lacks.
-                if (nextCode == 1u << (codeWidth - 1) && code == endCode + nextCode)
-                    return output.Finish(at, blockEnd);
-                return QarnCodecError;
-            }
-            // The code being defined (repeated) stands for the previous string
-            // plus that string's own first byte; its entry is added before it
-            // is built, like every other's. A full table adds nothing.
-            const std::size_t stringLength = repeated ? pending.Length() : entry.Length();
-            if (hasPrevious && nextCode < kTableSize) add();
-            notePrefix(code);
-
-            const bool inPlace = stringLength <= output.Space(at);
-            std::uint8_t* const string = inPlace ? window + at : stack.Storage();
-            constexpr bool exactly = Output::kExactSlowCopies;
-            if (repeated) {
-                const std::uint8_t* previous = window + pending.Origin();
-                const std::size_t copied = stringLength - 1;
-                if (copied >= kLongRepeat || exactly)
-                    std::memcpy(string, previous, copied);
-                else
-                    CopyString(string, previous, copied);
-                string[copied] = previous[0];
-            } else if (entry.HasCopy()) {
-                if (exactly)
-                    std::memcpy(string, window + entry.Origin(), stringLength);
-                else
-                    CopyString(string, window + entry.Origin(), stringLength);
-            } else if (code < clearCode) {
-                // A root without a copy: in the caller's buffer roots get
-                // theirs where they are first written.
-                string[0] = std::uint8_t(code);
-                if (inPlace) entries[code] = CodeTableEntry::Copy(std::int32_t(at), 1);
-            } else if constexpr (Output::kCopiesLeave) {
-                WalkString(table, window, code, stringLength, string, std::int32_t(at));
-            }
-            pending = CodeTableEntry::Copy(std::int32_t(at), std::uint32_t(stringLength) + 1);
-
-            // In place, or past the end of the window in pieces, the blocks
-            // handed over as they fill. The window is longer than any string,
-            // so the string ends up whole across the history and the window's
-            // start.
-            const std::uint8_t* piece = string;
-            std::size_t left = stringLength;
-            for (;;) {
-                const std::size_t placed = inPlace ? left : std::min(left, output.Space(at));
-                if (!inPlace) std::memcpy(window + at, piece, placed);
-                at += placed;
-                piece += placed;
-                left -= placed;
-                if (at >= blockEnd) {
-                    const Delivery delivery = output.Deliver(at, blockEnd, pending, nextCode);
-                    if (delivery.result != kGoOn) return delivery.result;
-                    at = delivery.at, blockEnd = delivery.blockEnd, pending = delivery.pending;
-                }
-                if (left == 0) break;
-            }
-            room = nextCode < kTableSize ? output.Room(at, blockEnd) : 0;
+            // Only the window's copies leave, and walks need the prefix.
+            pending = CodeTableEntry::Copy(std::int32_t(at), length + 1, Output::kCopiesLeave ? code : 0);
+            at += length;
         }
     }
 }

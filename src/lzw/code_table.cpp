@@ -8,7 +8,7 @@
 namespace qarn::detail {
 
 bool CreateTable(CodeTable** table, int codeSize, bool withBuckets) noexcept {
-    const std::size_t entryBytes = kDecoderEntries * (sizeof(CodeTableEntry) + sizeof(std::uint16_t));
+    const std::size_t entryBytes = kDecoderEntries * sizeof(CodeTableEntry);
     void* block = AcquireStorage(sizeof(CodeTable) + (withBuckets ? 0 : entryBytes));
     if (block == nullptr) return false;
 
@@ -31,10 +31,8 @@ bool CreateTable(CodeTable** table, int codeSize, bool withBuckets) noexcept {
         for (std::uint32_t byte = 0; byte < 256; ++byte) strings->step[byte] = ByteStep(byte);
     } else {
         created->entries = reinterpret_cast<CodeTableEntry*>(created + 1);
-        for (unsigned code = 0; code < ClearCode(codeSize); ++code) {
-            created->entries[code] = CodeTableEntry::Uncopied(1, code);
-            created->Prefixes()[code] = NoCode;
-        }
+        for (unsigned code = 0; code < ClearCode(codeSize); ++code)
+            created->entries[code] = CodeTableEntry::Uncopied(1, code, NoCode);
     }
     *table = created;
     return true;

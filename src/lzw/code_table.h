@@ -36,38 +36,52 @@
 namespace qarn::detail {
 
 // One decoder entry in a 64-bit word, so that the hot loop moves it with one
-// load or store. With a copy: in the low 32 bits the length of the code's
-// string (1 for a root, at most 4091), in the high 32 where a copy of the
-// string starts, as an offset from the decoder's output window (negative
-// offsets lie in front of it). Without one: kNoCopy, the length and the
-// string's last byte (its suffix) in the low 32 bits; the string is then
+// load or store. In the low 16 bits the length of the code's string (1 for a
+// root, at most 4091) when it has a copy, kNoCopy and the length when it has
+// none; in the next 16 the code's prefix (NoCode for a root), which walks
+// follow; in the high 32 where a copy of the string starts, as an offset from
+// the decoder's output window (negative offsets lie in front of it), or
+// without a copy the string's last byte (its suffix), the string then being
 // found through its prefix. An entry of zero, as a new table holds them, is a
-// code not defined yet; the clear and end codes' entries stay zero. So the low
-// 32 bits minus 1 are below the room the decoder has left exactly when the
-// string has a copy and fits, the one test of its fast path. Origins are
-// owned by the decoder; the table only stores them.
+// code not defined yet; the clear and end codes' entries stay zero. So the
+// low 16 bits minus 1 are below the room the decoder has left (never more
+// than kNoCopy - 1) exactly when the string has a copy and fits, the one test
+// of its fast path. Origins are owned by the decoder; the table only stores
+// them.
 struct CodeTableEntry {
     std::uint64_t packed;
 
-    static constexpr std::uint32_t kNoCopy = 0x80000000;
-    static constexpr int kSuffixShift = 12;
-    static constexpr int kOriginShift = 32;
+    static constexpr std::uint32_t kNoCopy = 0x8000;
+    static constexpr int kPrefixShift = 16;
+    static constexpr int kHighShift = 32;
 
-    static constexpr CodeTableEntry Copy(std::int32_t origin, std::uint32_t length) {
-        return {std::uint64_t(std::uint32_t(origin)) << kOriginShift | length};
+    static constexpr CodeTableEntry Copy(std::int32_t origin, std::uint32_t length,
+                                         std::uint32_t prefix = 0) {
+        return {std::uint64_t(std::uint32_t(origin)) << kHighShift | std::uint64_t(prefix) << kPrefixShift |
+                length};
     }
-    static constexpr CodeTableEntry Uncopied(std::uint32_t length, std::uint32_t suffix) {
-        return {kNoCopy | (suffix & 0xFF) << kSuffixShift | length};
+    static constexpr CodeTableEntry Uncopied(std::uint32_t length, std::uint32_t suffix,
+                                             std::uint32_t prefix) {
+        return {std::uint64_t(suffix & 0xFF) << kHighShift | std::uint64_t(prefix) << kPrefixShift | kNoCopy |
+                length};
     }
 
     // The length when the string has a copy; kNoCopy or more without one, 0 for a code not defined.
-    constexpr std::uint32_t CopyLength() const { return std::uint32_t(packed); }
+    constexpr std::uint32_t CopyLength() const { return std::uint16_t(packed); }
     constexpr std::uint32_t Length() const { return std::uint32_t(packed) & 0xFFF; }
     constexpr bool HasCopy() const { return CopyLength() - 1 < kNoCopy - 1; }
+    constexpr std::uint16_t Prefix() const { return std::uint16_t(packed >> kPrefixShift); }
     // Meaningful with a copy only.
-    constexpr std::int32_t Origin() const { return std::int32_t(std::uint32_t(packed >> kOriginShift)); }
+    constexpr std::int32_t Origin() const { return std::int32_t(std::uint32_t(packed >> kHighShift)); }
     // Meaningful without a copy only.
-    constexpr std::uint8_t Suffix() const { return std::uint8_t(packed >> kSuffixShift); }
+    constexpr std::uint8_t Suffix() const { return std::uint8_t(packed >> kHighShift); }
+
+    // The same string and prefix, with a copy at `origin`.
+    constexpr CodeTableEntry CopiedAt(std::int32_t origin) const { return Copy(origin, Length(), Prefix()); }
+    // The same string and prefix without a copy; its last byte is `suffix`.
+    constexpr CodeTableEntry Uncopied(std::uint32_t suffix) const {
+        return Uncopied(Length(), suffix, Prefix());
+    }
 };
 
 struct StringSlots;  // the bucket block, below
@@ -78,23 +92,16 @@ struct alignas(8) CodeTable {
     // The code the next added string receives: 4096 when the table is full,
     // 0 until the first ResetTable.
     std::uint16_t nextCode;
-    // Without buckets: an entry per code, lying behind this header, followed
-    // by each code's prefix (Prefixes); null with buckets. A root's prefix is
-    // NoCode.
+    // Without buckets: an entry per code, lying behind this header; null with
+    // buckets.
     CodeTableEntry* entries;
     // The compressor's string slots; null without buckets.
     StringSlots* buckets;
-
-    std::uint16_t* Prefixes() const;
 };
 
 // A table without buckets holds one entry more than there are codes, where
 // the decoder's additions go once the table is full.
 inline constexpr unsigned kDecoderEntries = kTableSize + 1;
-
-inline std::uint16_t* CodeTable::Prefixes() const {
-    return reinterpret_cast<std::uint16_t*>(entries + kDecoderEntries);
-}
 
 // Allocates a table (and with `withBuckets` its bucket block). Returns false,
 // with nothing left allocated, when storage cannot be had.
@@ -237,8 +244,7 @@ inline std::uint16_t AddString(CodeTable* table, std::uint16_t prefix, std::uint
         PlaceString(table->buckets, SearchString(table, prefix, suffix), table->nextCode);
     } else {
         table->entries[table->nextCode] =
-            CodeTableEntry::Uncopied(table->entries[prefix].Length() + 1u, suffix);
-        table->Prefixes()[table->nextCode] = prefix;
+            CodeTableEntry::Uncopied(table->entries[prefix].Length() + 1u, suffix, prefix);
     }
     return ++table->nextCode;
 }
