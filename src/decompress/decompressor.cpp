@@ -60,12 +60,11 @@ constexpr std::int32_t kHistoryLength = 4096;
 constexpr std::int32_t kRootRowLength = 256;
 constexpr std::int32_t kRootRowOffset = -(kHistoryLength + kRootRowLength);
 
-// The window holds whole blocks, at least kMinimumWindow bytes, so that
-// strings outlive tiny blocks; with those they would otherwise be walked.
-constexpr std::size_t kMinimumWindow = 16 * 1024;
-std::size_t WindowSize(std::size_t blockSize) {
-    if (blockSize >= kMinimumWindow) return blockSize;
-    return blockSize * ((kMinimumWindow + blockSize - 1) / blockSize);
+// The window holds whole blocks, at least `minimum` bytes (never less than
+// the history it hands on when it starts over).
+std::size_t WindowSize(std::size_t blockSize, std::size_t minimum) {
+    if (blockSize >= minimum) return blockSize;
+    return blockSize * ((minimum + blockSize - 1) / blockSize);
 }
 
 // A repeated string this long or longer is copied with memcpy.
@@ -373,8 +372,11 @@ QARN_NO_INLINE SlowStep DecodeSlowly(Output& output, CodeTable& table, StringSta
 
 // Decodes until the end code, the end of the input, a failure or, for the
 // caller's buffer, the end of the output; returns the call's result. Offsets
-// in the output window are what the entries' origins hold.
-template <class Output>
+// in the output window are what the entries' origins hold. With kLiterals a
+// root is written without looking at its entry: faster where nearly every
+// code is a root (random bytes), slower where roots and strings mix, as the
+// branch between them is then often mispredicted.
+template <bool kLiterals = false, class Output>
 std::int32_t Decode(BitReader reader, Output& output, CodeTable& table, StringStack& stack, int codeSize) {
     CodeTableEntry* const entries = table.entries;
     std::uint8_t* const window = output.Window();
@@ -385,7 +387,7 @@ std::int32_t Decode(BitReader reader, Output& output, CodeTable& table, StringSt
     // clearing.
     std::size_t at = 0, blockEnd = output.FirstBlockEnd(), room = 0;
     CodeTableEntry pending{0};
-    std::uint32_t nextCode = codes.first;
+    std::size_t nextCode = codes.first;  // as wide as a register, so that it indexes as it is
     unsigned codeWidth = codes.initialWidth;
     std::uint32_t codeMask = CodeMaskTable[codeWidth];
     output.StartGeneration(codes.first);
@@ -393,13 +395,17 @@ std::int32_t Decode(BitReader reader, Output& output, CodeTable& table, StringSt
     for (;;) {
         if (!reader.Holds(codeWidth)) [[unlikely]] {
             if (!reader.Fill() &&
-                reader.FillSlowly(codeWidth, nextCode, codes.end) != BitReader::Supply::kCode)
+                reader.FillSlowly(codeWidth, std::uint32_t(nextCode), codes.end) != BitReader::Supply::kCode)
                 return output.Finish(at, blockEnd);
         }
-        {
-            const std::uint32_t code = reader.Take(codeWidth, codeMask);
+        const std::uint32_t code = reader.Take(codeWidth, codeMask);
+        std::uint32_t length;
+        if (kLiterals && code < codes.clear && room != 0) {
+            window[at] = std::uint8_t(code);
+            length = 1;
+        } else {
             const CodeTableEntry entry = entries[code];
-            std::uint32_t length = entry.CopyLength();
+            length = entry.CopyLength();
             // A string with a copy that fits in the room left: most codes. The
             // clear and end codes, codes not defined yet (the code this one
             // defines among them), strings whose copy has gone and strings
@@ -419,8 +425,9 @@ std::int32_t Decode(BitReader reader, Output& output, CodeTable& table, StringSt
                     CopyString(window + at, previous, copied);
                 window[at + copied] = previous[0];
             } else {
-                const SlowStep step = DecodeSlowly(output, table, stack, codes,
-                                                   {at, blockEnd, room, pending, nextCode, codeWidth}, code);
+                const SlowStep step =
+                    DecodeSlowly(output, table, stack, codes,
+                                 {at, blockEnd, room, pending, std::uint32_t(nextCode), codeWidth}, code);
                 if (step.result != kGoOn) return step.result;
                 at = step.state.at, blockEnd = step.state.blockEnd, room = step.state.room;
                 pending = step.state.pending, nextCode = step.state.nextCode;
@@ -428,18 +435,18 @@ std::int32_t Decode(BitReader reader, Output& output, CodeTable& table, StringSt
                 codeMask = CodeMaskTable[codeWidth];
                 continue;
             }
-            room -= length;
-            entries[nextCode] = pending;
-            if (++nextCode > codeMask) [[unlikely]] {
-                if (codeWidth < kMaxCodeWidth)
-                    codeMask = CodeMaskTable[++codeWidth];
-                else
-                    room = 0;
-            }
-            // Only the window's copies leave, and walks need the prefix.
-            pending = CodeTableEntry::Copy(std::int32_t(at), length + 1, Output::kCopiesLeave ? code : 0);
-            at += length;
         }
+        room -= length;
+        entries[nextCode] = pending;
+        if (++nextCode > codeMask) [[unlikely]] {
+            if (codeWidth < kMaxCodeWidth)
+                codeMask = CodeMaskTable[++codeWidth];
+            else
+                room = 0;
+        }
+        // Only the window's copies leave, and walks need the prefix.
+        pending = CodeTableEntry::Copy(std::int32_t(at), length + 1, Output::kCopiesLeave ? code : 0);
+        at += length;
     }
 }
 
@@ -480,20 +487,22 @@ std::int32_t DecompressIntoBuffer(const std::uint8_t* source, std::int32_t sourc
     const std::size_t written = output.valid || output.bytes >= limit ? std::min(output.bytes, limit) : 0;
     if (written == 0) return result;
     CallerBuffer buffer(destination, written, result);
-    return Decode(BitReader(source, streamLength), buffer, *storage.table, *storage.stack, size);
+    const BitReader reader(source, streamLength);
+    // Nearly a root for every byte: the measuring pass has told which way is faster.
+    if (output.bytes - output.bytes / 5 <= output.codes)
+        return Decode<true>(reader, buffer, *storage.table, *storage.stack, size);
+    return Decode(reader, buffer, *storage.table, *storage.stack, size);
 }
 
-}  // namespace qarn::detail
-
-extern "C" QARN_API int32_t QARN_CALL QarnDecompressEx(const QarnIo* io, const QarnParams* params) {
-    using namespace qarn::detail;
+std::int32_t DecompressInBlocks(const QarnIo* io, const QarnParams* params, std::size_t minimumWindow) {
     if (!AreUsableStreamArguments(io, params)) return QarnInvalidArgument;
     const int codeSize = std::uint8_t(params->codeSize);
     if (!IsValidCodeSize(codeSize)) return QarnInvalidArgument;
     const QarnIo ioCopy = *io;
 
     // The row of byte values, the history, the window and the bytes copies may overrun.
-    const std::size_t windowSize = WindowSize(std::size_t(ioCopy.bufferSize));
+    const std::size_t windowSize =
+        WindowSize(std::size_t(ioCopy.bufferSize), std::max<std::size_t>(minimumWindow, kHistoryLength));
     Storage storage;
     if (!storage.Acquire(std::size_t(-kRootRowOffset) + windowSize + kCopySpare, codeSize))
         return QarnNoMemory;
@@ -504,6 +513,13 @@ extern "C" QARN_API int32_t QARN_CALL QarnDecompressEx(const QarnIo* io, const Q
 
     BlockWindow output(ioCopy, window, windowSize, *storage.table);
     return Decode(BitReader(ioCopy), output, *storage.table, *storage.stack, codeSize);
+}
+
+}  // namespace qarn::detail
+
+extern "C" QARN_API int32_t QARN_CALL QarnDecompressEx(const QarnIo* io, const QarnParams* params) {
+    // Strings outlive tiny blocks in a window of 16 KiB; they would otherwise be walked.
+    return qarn::detail::DecompressInBlocks(io, params, 16 * 1024);
 }
 
 // Tried and measured, and left out (callgrind instructions per byte of 1 MiB,

@@ -1,15 +1,25 @@
 // SPDX-License-Identifier: MIT
-// The decoder straight into a caller's buffer, for QarnDecompress.
+// The decoder's two ways out: blocks for a writer, and straight into a
+// caller's buffer, for QarnDecompress.
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
+
+#include "qarn.h"
 
 namespace qarn::detail {
 
-// A destination of at most this many bytes is decoded through the window of
-// a streaming call, which is as large anyway, and copied once; a larger one
-// straight into place (DecompressIntoBuffer), which costs a first pass over
-// the codes but no storage that grows with it.
+// QarnDecompressEx with an output window of whole blocks of at least
+// `minimumWindow` bytes (and never less than 4 KiB). QarnDecompressEx takes
+// 16 KiB, so that strings outlive small blocks; QarnDecompress, whose second
+// block is refused anyway, takes the least.
+std::int32_t DecompressInBlocks(const QarnIo* io, const QarnParams* params, std::size_t minimumWindow);
+
+// A destination of at most this many bytes is decoded through a window of
+// whole blocks (DecompressInBlocks), no larger than 16 KiB, and copied once; a
+// larger one straight into place (DecompressIntoBuffer), which costs a first
+// pass over the codes but no storage that grows with it.
 inline constexpr std::int32_t kLargestWindowedDestination = 16 * 1024;
 
 // Decodes the stream of `sourceLength` bytes at `source` into the `capacity`

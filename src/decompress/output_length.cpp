@@ -30,37 +30,45 @@ OutputLength MeasureOutput(const std::uint8_t* stream, std::size_t streamLength,
 
     BitReader reader(stream, streamLength);
     std::size_t bytes = 0;
-    std::uint32_t nextCode = firstCode;
+    // Codes and lengths as wide as a register, so that none is widened to index.
+    std::size_t nextCode = firstCode;
     unsigned codeWidth = initialWidth;
     std::uint32_t codeMask = CodeMaskTable[codeWidth];
 
-    std::uint32_t code = 0;
+    // The data codes of the generations before and of the codes counted one
+    // by one; each code of the loop below adds an entry, so nextCode counts it.
+    std::size_t codes = 0;
+    auto measured = [&](bool valid) { return OutputLength{bytes, valid, codes + (nextCode - firstCode)}; };
+
+    std::size_t code = 0;
     bool inHand = false;  // whether `code` is read and waits to be counted
     for (;;) {
         if (!inHand) {
             if (!reader.Holds(codeWidth) && !reader.Fill() &&
-                reader.FillSlowly(codeWidth, nextCode, endCode) != BitReader::Supply::kCode)
-                return {bytes, true};
+                reader.FillSlowly(codeWidth, std::uint32_t(nextCode), endCode) != BitReader::Supply::kCode)
+                return measured(true);
             code = reader.Take(codeWidth, codeMask);
         }
         inHand = false;
-        std::uint32_t length = lengths[code];
+        std::size_t length = lengths[code];
         if (length == 0) {
             if (code == clearCode) {
                 // The codes the last generation defined are not defined again.
                 std::memset(lengths + firstCode, 0, (nextCode + 1 - firstCode) * sizeof *lengths);
+                codes += nextCode - firstCode;
                 nextCode = firstCode;
                 codeWidth = initialWidth;
                 codeMask = CodeMaskTable[codeWidth];
                 continue;
             }
-            if (code == endCode) return {bytes, true};
+            if (code == endCode) return measured(true);
             // An end code written one bit narrower than it is read, with a 1 in the bit it lacks.
-            if (nextCode == 1u << (codeWidth - 1) && code == endCode + nextCode) return {bytes, true};
-            return {bytes, false};
+            if (nextCode == 1u << (codeWidth - 1) && code == endCode + nextCode) return measured(true);
+            return measured(false);
         }
         bytes += length;
-        if (bytes > limit) return {bytes, true};
+        ++codes;
+        if (bytes > limit) return measured(true);
         // Here come a generation's first code, which adds nothing, and the
         // codes of a full table, which add nothing either.
         if (nextCode == kTableSize) continue;
@@ -70,9 +78,9 @@ OutputLength MeasureOutput(const std::uint8_t* stream, std::size_t streamLength,
         // length 0 or a full table.
         for (;;) {
             if (!reader.Holds(codeWidth)) [[unlikely]] {
-                if (!reader.Fill() &&
-                    reader.FillSlowly(codeWidth, nextCode, endCode) != BitReader::Supply::kCode)
-                    return {bytes, true};
+                if (!reader.Fill() && reader.FillSlowly(codeWidth, std::uint32_t(nextCode), endCode) !=
+                                          BitReader::Supply::kCode)
+                    return measured(true);
             }
             code = reader.Take(codeWidth, codeMask);
             length = lengths[code];
@@ -83,7 +91,7 @@ OutputLength MeasureOutput(const std::uint8_t* stream, std::size_t streamLength,
             bytes += length;
             lengths[++nextCode] = std::uint16_t(length + 1);  // the one at 4096 is never read
             if (nextCode > codeMask) [[unlikely]] {
-                if (bytes > limit) return {bytes, true};
+                if (bytes > limit) return measured(true);
                 if (codeWidth == kMaxCodeWidth) break;
                 codeMask = CodeMaskTable[++codeWidth];
             }

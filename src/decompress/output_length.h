@@ -25,6 +25,8 @@ struct OutputLength {
     // Whether the codes counted were followed by the end code or the end of
     // the input, and not by an invalid code.
     bool valid;
+    // About how many data codes were counted.
+    std::size_t codes;
 };
 
 // `lengths` is kOutputLengthTableBytes of working storage; `codeSize` is 2 to 11.

@@ -102,10 +102,13 @@ namespace {
 
 // QarnDecompress's engine: a large destination is written in place, not
 // handed over in blocks to MemoryWriter, so that no buffer as large as the
-// destination is needed; a small one takes the streaming call's way.
+// destination is needed; a small one takes the streaming call's way, through
+// a window no larger than the destination needs, as every byte acquired is
+// zero-filled and a small call pays for little else.
 std::int32_t QARN_CALL DecompressIntoDestination(const QarnIo* io, const QarnParams* params) {
     const auto& memory = *static_cast<const MemoryContext*>(io->context);
-    if (memory.destinationRemaining <= kLargestWindowedDestination) return QarnDecompressEx(io, params);
+    if (memory.destinationRemaining <= kLargestWindowedDestination)
+        return DecompressInBlocks(io, params, /*minimumWindow=*/0);
     return DecompressIntoBuffer(memory.sourcePosition, memory.sourceRemaining, params->codeSize,
                                 memory.destinationPosition, memory.destinationRemaining);
 }
