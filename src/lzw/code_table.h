@@ -77,7 +77,10 @@ struct CodeTableEntry {
     constexpr std::uint8_t Suffix() const { return std::uint8_t(packed >> kHighShift); }
 
     // The same string and prefix, with a copy at `origin`.
-    constexpr CodeTableEntry CopiedAt(std::int32_t origin) const { return Copy(origin, Length(), Prefix()); }
+    constexpr CodeTableEntry CopiedAt(std::int32_t origin) const {
+        return {(packed & (0xFFFFFFFF & ~std::uint64_t(kNoCopy))) | std::uint64_t(std::uint32_t(origin))
+                                                                        << kHighShift};
+    }
     // The same string and prefix without a copy; its last byte is `suffix`.
     constexpr CodeTableEntry Uncopied(std::uint32_t suffix) const {
         return Uncopied(Length(), suffix, Prefix());
