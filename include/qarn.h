@@ -320,7 +320,7 @@ QARN_API int32_t QARN_CALL QarnCompressEx(const QarnIo* io, const QarnParams* pa
  *                        or negative, or the low 8 bits of codeSize outside 2 to 11
  *
  * Working storage: an output window of bufferSize bytes (or, below 16 KiB, the
- * smallest whole number of blocks that reaches 16 KiB) plus about 48 KiB, the
+ * smallest whole number of blocks that reaches 16 KiB) plus about 40 KiB, the
  * same for every stream.
  */
 QARN_API int32_t QARN_CALL QarnDecompressEx(const QarnIo* io, const QarnParams* params);
@@ -373,7 +373,7 @@ QARN_API int32_t QARN_CALL QarnCompress(int32_t sourceLength, const uint8_t* sou
  * Unlike QarnCompress, the call does not take a block as large as the
  * capacity: a destination larger than 16 KiB is written in place, after a
  * first pass over the codes that finds how long the output is. Working
- * storage: at most 66 KiB, whatever the capacity.
+ * storage: at most 57 KiB, whatever the capacity.
  */
 QARN_API int32_t QARN_CALL QarnDecompress(int32_t sourceLength, const uint8_t* source,
                                           const QarnParams* params, const int32_t* destinationCapacity,

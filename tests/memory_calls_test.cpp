@@ -283,5 +283,61 @@ TEST(MemoryCalls, LargeDestinationsAreWrittenInPlaceAsThroughBlocks) {
     }
 }
 
+// Where nearly every code is a root (random bytes), QarnDecompress writes the
+// roots without looking at their entries: the same results again, at every
+// capacity around the output's end, across clear codes and widenings, and for
+// an invalid code after 20,000 roots.
+TEST(MemoryCalls, RootsWrittenInPlaceAsThroughBlocks) {
+    constexpr std::uint8_t kUntouched = 0xee;
+    const Bytes random = RandomBytes(40000, 31);
+    const Bytes stream = CompressAll(random);
+    // Roots only, a clear code after every 1000 of them, then a code above the next free code.
+    std::vector<std::pair<unsigned, unsigned>> codes;
+    Bytes roots;
+    unsigned nextCode = 258, width = 9;
+    for (std::uint8_t byte : RandomBytes(20000, 32)) {
+        if (roots.size() % 1000 == 0) {
+            codes.push_back({256, width});
+            nextCode = 258, width = 9;
+        }
+        codes.push_back({byte, width});
+        if (roots.size() % 1000 != 0 && ++nextCode == 1u << width && width < 12) ++width;
+        roots.push_back(byte);
+    }
+    codes.push_back({nextCode + 1, width});
+    const Bytes invalid = PackCodes(codes);
+    StreamHarness blocks;
+    ASSERT_EQ(Decompress(blocks, invalid, 8, 1), QarnCodecError);
+    ASSERT_EQ(blocks.Output(), roots);
+
+    struct Case {
+        const char* name;
+        const Bytes& source;
+        const Bytes& output;  // what the stream stands for, up to an invalid code
+        bool valid;
+    };
+    for (const Case& example :
+         {Case{"RandomBytes", stream, random, true}, Case{"InvalidCode", invalid, roots, false}}) {
+        const std::size_t length = example.output.size();
+        GuardedArea area(length + 64);
+        for (std::size_t capacity : {length + 64, length + 1, length, length - 1, length - 15, length - 16,
+                                     length / 2, std::size_t(16385)}) {
+            SCOPED_TRACE(testing::Message() << example.name << ", capacity " << capacity);
+            std::uint8_t* const destination = area.Expose(capacity);
+            std::fill(destination, destination + capacity, kUntouched);
+            const std::int32_t capacityValue = std::int32_t(capacity);
+            const QarnParams params{0, 8};
+            ASSERT_EQ(QarnDecompress(std::int32_t(example.source.size()), example.source.data(), &params,
+                                     &capacityValue, destination),
+                      example.valid && capacity >= length ? QarnOk : QarnCodecError);
+            // An invalid code before the capacity is reached leaves the destination untouched.
+            const std::size_t written = example.valid || capacity <= length ? std::min(capacity, length) : 0;
+            ASSERT_TRUE(std::equal(destination, destination + written, example.output.begin()));
+            ASSERT_EQ(std::count(destination + written, destination + capacity, kUntouched),
+                      std::ptrdiff_t(capacity - written));
+        }
+    }
+}
+
 }  // namespace
 }  // namespace qarn::test

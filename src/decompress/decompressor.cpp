@@ -419,7 +419,7 @@ std::int32_t Decode(BitReader reader, Output& output, CodeTable& table, StringSt
                 length = pending.CopyLength();
                 const std::uint8_t* const previous = window + pending.Origin();
                 const std::size_t copied = length - 1;
-                if (copied >= kLongRepeat) [[unlikely]]
+                if (copied >= kLongRepeat)
                     std::memcpy(window + at, previous, copied);
                 else
                     CopyString(window + at, previous, copied);
