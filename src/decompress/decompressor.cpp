@@ -15,9 +15,13 @@
 // from earlier output straight to their place. Roots are copied from a row of
 // the 256 byte values kept in front of the window, so a root and a string take
 // the same few instructions and the same branch. A code takes one test on its
-// way: whether its string has a copy and fits in the room left; everything
-// else (clear and end codes, the code being defined, strings whose copy has
-// gone, strings near the end of the window) is sorted out on the slow path.
+// way: whether its string has a copy and fits in the room left. A code that
+// fails it is most often the code being defined (a run of one value gives one
+// after another), copied from the previous string on a second short path;
+// everything else (clear and end codes, invalid codes, strings whose copy has
+// gone, strings near the end of the window) goes to a slow path out of line,
+// so that the loop keeps its state in registers. Codes come from a word-wide
+// bit buffer (bit_reader.h), a mask and a shift each.
 //
 // Where the output goes:
 //  * QarnDecompressEx: a window of whole blocks, each handed to the writer the
@@ -30,9 +34,12 @@
 //    pass over the codes (output_length.h) finds how long the output is, so
 //    the decoder can copy in 16-byte steps until the last bytes and write no
 //    byte past the output, and touch nothing when an invalid code comes first.
+//    Where that pass finds nearly a root a byte (random bytes), roots are
+//    written without looking at their entries.
 #include "decompressor.h"
 
 #include <algorithm>
+#include <array>
 #include <cstddef>
 #include <cstdint>
 #include <cstring>
@@ -59,6 +66,13 @@ constexpr std::size_t kCopySpare = 16;
 constexpr std::int32_t kHistoryLength = 4096;
 constexpr std::int32_t kRootRowLength = 256;
 constexpr std::int32_t kRootRowOffset = -(kHistoryLength + kRootRowLength);
+// The row, copied in whole: a loop storing a byte at a time costs a small call
+// more than its decoding.
+constexpr std::array<std::uint8_t, kRootRowLength> kByteValues = [] {
+    std::array<std::uint8_t, kRootRowLength> values{};
+    for (std::size_t value = 0; value < values.size(); ++value) values[value] = std::uint8_t(value);
+    return values;
+}();
 
 // The window holds whole blocks, at least `minimum` bytes (never less than
 // the history it hands on when it starts over).
@@ -506,10 +520,12 @@ std::int32_t DecompressInBlocks(const QarnIo* io, const QarnParams* params, std:
     Storage storage;
     if (!storage.Acquire(std::size_t(-kRootRowOffset) + windowSize + kCopySpare, codeSize))
         return QarnNoMemory;
-    for (int value = 0; value < kRootRowLength; ++value) storage.block[value] = std::uint8_t(value);
+    std::memcpy(storage.block, kByteValues.data(), kByteValues.size());
     std::uint8_t* const window = storage.block - kRootRowOffset;
+    const std::uint64_t firstRoot = CodeTableEntry::Copy(kRootRowOffset, 1).packed;
     for (std::uint32_t code = 0; code < ClearCode(codeSize); ++code)
-        storage.table->entries[code] = CodeTableEntry::Copy(kRootRowOffset + std::int32_t(code & 0xFF), 1);
+        storage.table->entries[code].packed =
+            firstRoot + (std::uint64_t(code & 0xFF) << CodeTableEntry::kHighShift);
 
     BlockWindow output(ioCopy, window, windowSize, *storage.table);
     return Decode(BitReader(ioCopy), output, *storage.table, *storage.stack, codeSize);
@@ -532,11 +548,6 @@ extern "C" QARN_API int32_t QARN_CALL QarnDecompressEx(const QarnIo* io, const Q
 //    the nearest copy, once to write), without giving the strings on the way a
 //    copy: image data through 64 KiB blocks ran at 1155 MB/s, against 1812
 //    with the walk above (two runs).
-//  * The slow path out of line, the state handed in and back by value, so
-//    that the fast path keeps more in registers: random bytes went from 51.5
-//    to 48.6 instructions a byte and about 8 % faster, but image data through
-//    blocks fell from about 1900 to 1330 MB/s, a call for each of its many
-//    repeated codes.
 //  * memcpy for long strings in the common copy: a loss on every input but the
 //    long run; it stays in the path of the code being defined, where the long
 //    run's strings are.
@@ -545,4 +556,16 @@ extern "C" QARN_API int32_t QARN_CALL QarnDecompressEx(const QarnIo* io, const Q
 //    destination; on a long run 8630 MB/s against 28115 in place.
 //  * Zeroing the last generation's entries costs little, but glibc's memset
 //    uses rep stosb at that size, which callgrind counts byte by byte: about
-//    8 of random bytes' 52 instructions a byte there are that.
+//    8 of random bytes' 48 instructions a byte there are that (and 10 of the
+//    61 of QarnDecompress, whose first pass clears its lengths too).
+//  * The bit buffer filled for a fixed count of codes (4), taken in a counted
+//    inner loop, in place of the test of the bits left before each code: the
+//    test gave random bytes through blocks 381 MB/s against 360 and text 907
+//    against 848, image data the same (one alternating run, busy machine).
+//  * The slow path out of line with the code being defined on it: image data
+//    through blocks 1317 MB/s against 1643 with that code on a short path of
+//    its own (one run); the first round found the same (1330 against about
+//    1900), with random bytes 8 % faster.
+//  * QarnDecompress's roots written as the rest, through their entries,
+//    where the first pass finds at most 1.25 bytes a code: random bytes 67
+//    instructions a byte against 61 with the short path for roots.

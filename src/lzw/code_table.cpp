@@ -31,8 +31,10 @@ bool CreateTable(CodeTable** table, int codeSize, bool withBuckets) noexcept {
         for (std::uint32_t byte = 0; byte < 256; ++byte) strings->step[byte] = ByteStep(byte);
     } else {
         created->entries = reinterpret_cast<CodeTableEntry*>(created + 1);
+        const std::uint64_t firstRoot = CodeTableEntry::Uncopied(1, 0, NoCode).packed;
         for (unsigned code = 0; code < ClearCode(codeSize); ++code)
-            created->entries[code] = CodeTableEntry::Uncopied(1, code, NoCode);
+            created->entries[code].packed = firstRoot | std::uint64_t(code & 0xFF)
+                                                            << CodeTableEntry::kHighShift;
     }
     *table = created;
     return true;
