@@ -197,7 +197,10 @@ TEST(CallerPromises, EveryCallRunsOnASmallStack) {
     const std::size_t start = StackUsedBy(stackSize, [] {});
     for (const Case& c : cases) {
         std::int32_t result = -1;
-        const std::size_t used = StackUsedBy(stackSize, [&] { result = c.call(); }) - start;
+        // Saturated: where a call needs less than the empty function's frame
+        // (aarch64 under qemu), the difference is no use, and a size_t would wrap.
+        const std::size_t total = StackUsedBy(stackSize, [&] { result = c.call(); });
+        const std::size_t used = total > start ? total - start : 0;
         RecordProperty(std::string(c.name) + "_stack_bytes", std::to_string(used));
         EXPECT_EQ(result, QarnOk) << c.name;
         EXPECT_TRUE(length == c.expected.size() &&

@@ -1,10 +1,11 @@
 #!/usr/bin/env bash
 # SPDX-License-Identifier: MIT
-# QarnLib.dll for 64-bit Windows: cross-compiled with mingw-w64 (x86-64), its
-# export and import tables shown, the test suite run under wine64 through ctest.
+# QarnLib.dll and the qarn tool for 64-bit Windows: cross-compiled with
+# mingw-w64 (x86-64), their tables shown, the test suite run under wine64.
 set -euo pipefail
 cd "$(dirname "$0")/../.."
 export DEBIAN_FRONTEND=noninteractive
+source .ci/lib/windows.sh
 
 packages=(g++-mingw-w64-x86-64-posix wine wine64 googletest cmake make)
 if ! dpkg -s "${packages[@]}" >/dev/null 2>&1; then
@@ -15,30 +16,7 @@ fi
 build=build-win64
 mkdir -p "$build"
 
-# A 64-bit prefix of our own, quiet and without prompts. One persistent server
-# is started first, with its output (and that of the services wineboot starts)
-# sent to files: services that inherit a pipe would keep it open for good.
-WINEPREFIX=$(mktemp -d /tmp/qarn-wine64.XXXXXX)
-export WINEPREFIX WINEARCH=win64 WINEDEBUG=-all
-export WINEDLLOVERRIDES="mscoree,mshtml=;winemenubuilder.exe=d"
-unset DISPLAY
-server_id=$(printf 'server-%x-%x' $(stat -c '%d %i' "$WINEPREFIX"))
-stop_wine() {
-  # -k ends only the server of this WINEPREFIX and the programs it runs.
-  wineserver -k 2>/dev/null || true
-  wineserver -w 2>/dev/null || true
-  for socket_dir in /tmp/wine-*/"$server_id"; do
-    [ -d "$socket_dir" ] || continue
-    rm -rf "$socket_dir"
-    rmdir "$(dirname "$socket_dir")" 2>/dev/null || true
-  done
-  rm -rf "$WINEPREFIX"
-}
-trap stop_wine EXIT
-trap 'exit 130' INT
-trap 'exit 143' TERM
-wineserver -p > "$build/wineserver.log" 2>&1
-/usr/lib/wine/wine64 wineboot --init > "$build/wineboot.log" 2>&1
+start_wine "$build" win64 /usr/lib/wine/wine64
 # In a 64-bit prefix the debugger that wine starts for a crashed program ends
 # it with status 0, so a test that crashed would pass. Without a debugger the
 # status is the exception's (5 for an access violation); checked below.
@@ -54,13 +32,9 @@ fi
 cmake -S . -B "$build" -DCMAKE_TOOLCHAIN_FILE=cmake/mingw64.cmake -DCMAKE_BUILD_TYPE=Release
 cmake --build "$build" -j"$(nproc)"
 
-dll="$build/bin/QarnLib.dll"
-echo "--- $dll: exports"
-x86_64-w64-mingw32-objdump -p "$dll" | sed -n '/^\[Ordinal\/Name Pointer\] Table/,/^$/p'
-echo "--- $dll: imported DLLs, and GlobalAlloc/GlobalFree from KERNEL32"
-x86_64-w64-mingw32-objdump -p "$dll" | grep -E 'DLL Name:|[[:space:]]Global(Alloc|Free)$'
-x86_64-w64-mingw32-objdump -f "$dll" | grep -q 'file format pei-x86-64' ||
-  { echo "$dll is not a 64-bit DLL" >&2; exit 1; }
+show_tables x86_64-w64-mingw32-objdump "$build"
+x86_64-w64-mingw32-objdump -f "$build/bin/QarnLib.dll" | grep -q 'file format pei-x86-64' ||
+  { echo "$build/bin/QarnLib.dll is not a 64-bit DLL" >&2; exit 1; }
 
 # wine's text-mode output ends lines with CR LF.
 ctest --test-dir "$build" --output-on-failure -j2 --timeout 300 | tr -d '\r'
