@@ -70,74 +70,123 @@ std::int32_t Encode(const QarnIo& io, int codeSize, CodeTable* table, Packer pac
 
     Chunk chunk = NextChunk(io);
     std::int32_t status = chunk.status;
-    const std::uint8_t* byte = chunk.begin;
-    const std::uint8_t* chunkEnd = chunk.end;
     if (status != QarnReadChunk) {
         if (status != QarnReadEnd) return ResultOfEndedInput(status);
         if (!packer.Emit(endCode, codeWidth) || !packer.Finish()) return QarnCodecError;
         return QarnOk;
     }
+    const std::uint8_t* byte = chunk.begin;
+    const std::uint8_t* lastByte = chunk.end - 1;
     if (kCheckBytes && *byte >= firstInvalidByte) return QarnCodecError;
-    // The matched string goes by its label (see StringSlots) inside the loop.
-    std::uint32_t label = RootLabel(*byte++);
+    // The matched string, by its label (see StringSlots) and its slot's
+    // contents, which hold its code.
+    std::size_t label = RootLabel(*byte);
+    std::size_t matched = SlotOfCode(*byte);
+    ++byte;
 
     StringSlots* const strings = table->buckets;
-    const std::uint16_t* const slots = strings->slot;
     std::uint32_t nextCode = table->nextCode;
     // The table's own nextCode, for the next ResetTable, whichever way the loop ends.
     auto leave = [&](std::int32_t result) {
         table->nextCode = std::uint16_t(nextCode);
         return result;
     };
+    // A miss: `missed`, the matched string followed by `suffix`, is added (or,
+    // with the table full, a new generation begins), `suffix` starts the next
+    // match, `startNext` is given its label, and then the matched string's code
+    // goes out. Returns false when the writer refused.
+    auto miss = [&](const SlotSearch& missed, std::uint32_t suffix, auto&& startNext)
+                    QARN_FORCE_INLINE_LAMBDA {
+                        std::uint32_t code = SlotCode(matched);
+                        const unsigned width = codeWidth;
+                        if (nextCode < widthLimit) [[likely]] {
+                            PlaceString(strings, missed, nextCode++);
+                        } else if (codeWidth < kMaxCodeWidth) {
+                            // The string with code 2^width: from the next code on, one bit more.
+                            PlaceString(strings, missed, nextCode++);
+                            ++codeWidth;
+                            widthLimit <<= 1;
+                        } else {
+                            // Full table, width 12: the string that missed is never
+                            // added, and a clear code follows the code.
+                            if (!packer.Emit(code, width)) [[unlikely]]
+                                return false;
+                            code = clearCode;
+                            table->nextCode = std::uint16_t(nextCode);
+                            ResetTable(table);
+                            nextCode = table->nextCode;
+                            codeWidth = initialWidth;
+                            widthLimit = 1u << codeWidth;
+                        }
+                        matched = SlotOfCode(suffix);
+                        startNext(RootLabel(suffix));
+                        return packer.Emit(code, width);
+                    };
     for (;;) {
-        // Extends the match while the table knows the longer string.
-        std::uint32_t suffix = 0;
-        SlotSearch found{};
-        while (byte != chunkEnd) {
-            suffix = *byte;
-            if (kCheckBytes && suffix >= firstInvalidByte) [[unlikely]]
-                return leave(QarnCodecError);
-            found = SearchSlots(strings, FirstSlot(label, strings->step[suffix]), suffix);
-            if (!found.found) [[unlikely]]
-                break;
-            label = found.slot;
-            ++byte;
-        }
-        if (byte == chunkEnd) {
+        if (byte > lastByte) {
             chunk = NextChunk(io);
             status = chunk.status;
             if (status != QarnReadChunk) break;
             byte = chunk.begin;
-            chunkEnd = chunk.end;
-            continue;
+            lastByte = chunk.end - 1;
         }
-        ++byte;
-
-        if (!packer.Emit(SlotCode(slots[label]), codeWidth)) [[unlikely]]
-            return leave(QarnCodecError);
-        if (nextCode < widthLimit) [[likely]] {
-            PlaceString(strings, found, nextCode++);
-        } else if (codeWidth < kMaxCodeWidth) {
-            // The string with code 2^width: from the next code on, one bit more.
-            PlaceString(strings, found, nextCode++);
-            ++codeWidth;
-            widthLimit <<= 1;
-        } else {
-            // Full table, width 12: the string that missed is never added.
-            if (!packer.Emit(clearCode, codeWidth)) [[unlikely]]
+        // The search for the matched string followed by the byte at `byte`,
+        // from its first slot, whose contents are loaded a byte ahead.
+        std::size_t first = FirstSlot(label, strings->step[*byte]);
+        std::size_t value = strings->slot[first];
+        // Every byte but the chunk's last: the next byte's step is read before
+        // this byte's search is known, so that the next search's first slot
+        // is at hand at once, after a hit or a miss.
+        while (byte != lastByte) {
+            const std::uint32_t suffix = byte[0];
+            if (kCheckBytes && suffix >= firstInvalidByte) [[unlikely]]
                 return leave(QarnCodecError);
-            table->nextCode = std::uint16_t(nextCode);
-            ResetTable(table);
-            nextCode = table->nextCode;
-            codeWidth = initialWidth;
-            widthLimit = 1u << codeWidth;
+            const std::size_t nextStep = strings->step[byte[1]];
+            ++byte;
+            SlotSearch found{false, 0, first, suffix};
+            if (value != 0) [[likely]] {
+                if (strings->key[value] == suffix) [[likely]] {
+                    matched = value;
+                    first = FirstSlot(first, nextStep);
+                    value = strings->slot[first];
+                    continue;
+                }
+                found = ProbePastFirstSlot(strings, first, suffix);
+                if (found.found) {
+                    matched = found.value;
+                    first = FirstSlot(found.slot, nextStep);
+                    value = strings->slot[first];
+                    continue;
+                }
+            }
+            // The next search's first slot is loaded before the code goes
+            // out, so that the load does not wait behind the packer's work.
+            const bool written = miss(found, suffix, [&](std::size_t next) QARN_FORCE_INLINE_LAMBDA {
+                first = FirstSlot(next, nextStep);
+                value = strings->slot[first];
+            });
+            if (!written) [[unlikely]]
+                return leave(QarnCodecError);
         }
-        label = RootLabel(suffix);
+        // The chunk's last byte.
+        const std::uint32_t suffix = *byte;
+        if (kCheckBytes && suffix >= firstInvalidByte) [[unlikely]]
+            return leave(QarnCodecError);
+        ++byte;
+        SlotSearch found{false, 0, first, suffix};
+        if (value != 0)
+            found = strings->key[value] == suffix ? SlotSearch{true, value, first, suffix}
+                                                  : ProbePastFirstSlot(strings, first, suffix);
+        if (found.found) {
+            matched = found.value;
+            label = found.slot;
+        } else if (!miss(found, suffix, [&](std::size_t next) QARN_FORCE_INLINE_LAMBDA { label = next; })) {
+            return leave(QarnCodecError);
+        }
     }
     if (status != QarnReadEnd) return leave(ResultOfEndedInput(status));
 
-    if (!packer.Emit(SlotCode(slots[label]), codeWidth) || !packer.Emit(endCode, codeWidth) ||
-        !packer.Finish())
+    if (!packer.Emit(SlotCode(matched), codeWidth) || !packer.Emit(endCode, codeWidth) || !packer.Finish())
         return leave(QarnCodecError);
     return leave(QarnOk);
 }

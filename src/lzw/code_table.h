@@ -27,6 +27,7 @@
 // (decompressor.cpp) and calls only CreateTable and ReleaseTable.
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
 #include <cstring>
 
@@ -157,13 +158,13 @@ struct StringSlots {
     std::uint16_t step[256];
 };
 
-// A key: the byte in bits 0-7, the distance + 1 above; no search's key is
-// kNoKey.
+// A key: the byte in bits 0-7, the distance above (a first slot's key is the
+// byte alone); no search's key is kNoKey.
 inline constexpr std::uint32_t kKeyDistanceStep = 1u << 8;
 inline constexpr std::uint32_t kNoKey = 0xFFFFFFFF;
 
 constexpr std::uint32_t SlotOfCode(std::uint32_t code) { return code + 1; }
-constexpr std::uint32_t SlotCode(std::uint32_t slotValue) { return slotValue - 1; }
+constexpr std::uint32_t SlotCode(std::size_t slotValue) { return std::uint32_t(slotValue - 1); }
 
 // Roots' labels: a byte's root 128 slots from the next one's; the roots above
 // 255 (codeSize 9 to 11), which no input byte stands for, just after them.
@@ -180,36 +181,46 @@ constexpr std::uint16_t ByteStep(std::uint32_t byte) {
 
 // Where the search for `label` followed by a byte of step `step` starts. The
 // factor 3 keeps strings of the same bytes in another order apart, which
-// label + step does not.
-constexpr std::uint32_t FirstSlot(std::uint32_t label, std::uint32_t step) {
+// label + step does not. Slot indices and contents are kept at the pointer's
+// width, so that the loop never widens them to index.
+constexpr std::size_t FirstSlot(std::size_t label, std::size_t step) {
     return (label * 3 + step) & kSlotMask;
 }
 
 struct SlotSearch {
     bool found;
-    std::uint32_t value;  // the string's slot (its code + 1), or 0 when the table lacks it
-    std::uint32_t slot;   // its index, which is its label; or the free slot where it belongs
-    std::uint32_t key;    // its byte and distance, as its code's key holds (or would hold) them
+    std::size_t value;  // the string's slot (its code + 1), or 0 when the table lacks it
+    std::size_t slot;   // its index, which is its label; or the free slot where it belongs
+    std::uint32_t key;  // its byte and distance, as its code's key holds (or would hold) them
 };
 
-// Linear probing from `slot`, the first slot of the string sought, whose last
-// byte is `byte`.
-QARN_FORCE_INLINE SlotSearch SearchSlots(const StringSlots* block, std::uint32_t slot, std::uint32_t byte) {
-    std::uint32_t key = byte + kKeyDistanceStep;  // distance 0
-    std::uint32_t value = block->slot[slot];
-    // A free first slot, the common miss, is told from the slot alone, one
-    // load before the key could tell it: the loop's hardest branch resolves
-    // sooner.
-    if (value == 0) return {false, 0, slot, key};
-    if (block->key[value] == key) [[likely]]
-        return {true, value, slot, key};
-    while (value != 0) {
+// The rest of a search whose first slot, `slot`, is taken by another string:
+// linear probing on. Kept apart from the first slot's test, which the
+// compressor's loop makes itself.
+QARN_FORCE_INLINE SlotSearch ProbePastFirstSlot(const StringSlots* block, std::size_t slot,
+                                                std::uint32_t byte) {
+    std::uint32_t key = byte;
+    std::size_t value;
+    do {
         key += kKeyDistanceStep;
         slot = (slot + 1) & kSlotMask;
         value = block->slot[slot];
         if (block->key[value] == key) return {true, value, slot, key};
-    }
+    } while (value != 0);
     return {false, 0, slot, key};
+}
+
+// Linear probing from `slot`, the first slot of the string sought, whose last
+// byte is `byte`.
+QARN_FORCE_INLINE SlotSearch SearchSlots(const StringSlots* block, std::size_t slot, std::uint32_t byte) {
+    const std::size_t value = block->slot[slot];
+    // A free first slot, the common miss, is told from the slot alone, one
+    // load before the key could tell it: the loop's hardest branch resolves
+    // sooner.
+    if (value == 0) return {false, 0, slot, byte};
+    if (block->key[value] == byte) [[likely]]
+        return {true, value, slot, byte};
+    return ProbePastFirstSlot(block, slot, byte);
 }
 
 // Gives the string that `search` did not find the code `code`.
