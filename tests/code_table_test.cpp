@@ -147,6 +147,38 @@ TEST(CodeTable, StringsWithTheSameFirstSlotAreToldApart) {
     ReleaseTable(table);
 }
 
+// A reset frees the slots of a few strings one by one and those of many by
+// clearing the block; either way the roots keep theirs and nothing else stays
+// taken.
+TEST(CodeTable, ResetFreesEveryStringSlotAndKeepsTheRoots) {
+    for (int codeSize : {2, 8, 11}) {
+        for (unsigned strings : {1u, 500u, 1500u, kTableSize - FirstStringCode(codeSize)}) {
+            SCOPED_TRACE(testing::Message() << "codeSize " << codeSize << ", " << strings << " strings");
+            CodeTable* table = nullptr;
+            ASSERT_TRUE(CreateTable(&table, codeSize, true));
+            ResetTable(table);
+            const unsigned roots = 1u << codeSize, bytes = codeSize < 8 ? roots : 256;
+            std::vector<std::pair<unsigned, unsigned>> added;
+            for (unsigned code = FirstStringCode(codeSize); added.size() < strings; ++code) {
+                const unsigned prefix =
+                    code - FirstStringCode(codeSize) < roots ? code % roots : code - roots;
+                added.push_back({prefix, code % bytes});
+                ASSERT_EQ(AddString(table, std::uint16_t(prefix), std::uint8_t(code % bytes)), code + 1);
+            }
+            EXPECT_EQ(ResetTable(table), roots);
+            EXPECT_EQ(table->nextCode, FirstStringCode(codeSize));
+            unsigned taken = 0;
+            for (unsigned slot = 0; slot < kSlotCount; ++slot) taken += table->buckets->slot[slot] != 0;
+            EXPECT_EQ(taken, roots);
+            for (unsigned root = 0; root < roots; ++root)
+                ASSERT_EQ(table->buckets->slot[RootLabel(root)], SlotOfCode(root));
+            for (const auto& [prefix, byte] : added)
+                ASSERT_EQ(FindString(table, std::uint16_t(prefix), std::uint8_t(byte)), NoCode);
+            ReleaseTable(table);
+        }
+    }
+}
+
 TEST(CodeTable, DecoderEntriesKnowTheirStrings) {
     CodeTable* table = nullptr;
     ASSERT_TRUE(CreateTable(&table, 9, false));
