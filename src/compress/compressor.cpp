@@ -54,6 +54,12 @@ QARN_NO_INLINE Chunk NextChunk(const QarnIo& io) {
     return chunk;
 }
 
+// Whether the coding loop reads a byte ahead (see Encode). That loop keeps
+// more values in registers than the one-byte-at-a-time loop; 32-bit x86, with
+// seven, spills them and runs it up to 15 % slower, so targets with 32-bit
+// pointers run the other.
+inline constexpr bool kReadAhead = sizeof(void*) >= 8;
+
 // Runs the coding loop until the input ends or something fails; returns the
 // call's result. kCheckBytes: codeSize is below 8, so not every byte is a root.
 // Packer: BitPacker (blocks to the writer) or DestinationPacker (QarnCompress).
@@ -130,62 +136,102 @@ std::int32_t Encode(const QarnIo& io, int codeSize, CodeTable* table, Packer pac
             byte = chunk.begin;
             lastByte = chunk.end - 1;
         }
-        // The search for the matched string followed by the byte at `byte`,
-        // from its first slot, whose contents are loaded a byte ahead.
-        std::size_t first = FirstSlot(label, strings->step[*byte]);
-        std::size_t value = strings->slot[first];
-        // Every byte but the chunk's last: the next byte's step is read before
-        // this byte's search is known, so that the next search's first slot
-        // is at hand at once, after a hit or a miss.
-        while (byte != lastByte) {
-            const std::uint32_t suffix = byte[0];
+        if constexpr (kReadAhead) {
+            // The search for the matched string followed by the byte at `byte`,
+            // from its first slot, whose contents are loaded a byte ahead.
+            std::size_t first = FirstSlot(label, strings->step[*byte]);
+            std::size_t value = strings->slot[first];
+            // Every byte but the chunk's last: the next byte's step is read before
+            // this byte's search is known, so that the next search's first slot
+            // is at hand at once, after a hit or a miss.
+            while (byte != lastByte) {
+                const std::uint32_t suffix = byte[0];
+                if (kCheckBytes && suffix >= firstInvalidByte) [[unlikely]]
+                    return leave(QarnCodecError);
+                const std::size_t nextStep = strings->step[byte[1]];
+                ++byte;
+                SlotSearch found{false, 0, first, suffix};
+                if (value != 0) [[likely]] {
+                    if (strings->key[value] == suffix) [[likely]] {
+                        matched = value;
+                        first = FirstSlot(first, nextStep);
+                        value = strings->slot[first];
+                        continue;
+                    }
+                    found = ProbePastFirstSlot(strings, first, suffix);
+                    if (found.found) {
+                        matched = found.value;
+                        first = FirstSlot(found.slot, nextStep);
+                        value = strings->slot[first];
+                        continue;
+                    }
+                }
+                // The next search's first slot is loaded before the code goes
+                // out, so that the load does not wait behind the packer's work.
+                const bool written = miss(found, suffix, [&](std::size_t next) QARN_FORCE_INLINE_LAMBDA {
+                    first = FirstSlot(next, nextStep);
+                    value = strings->slot[first];
+                });
+                if (!written) [[unlikely]]
+                    return leave(QarnCodecError);
+            }
+            // The chunk's last byte.
+            const std::uint32_t suffix = *byte;
             if (kCheckBytes && suffix >= firstInvalidByte) [[unlikely]]
                 return leave(QarnCodecError);
-            const std::size_t nextStep = strings->step[byte[1]];
             ++byte;
             SlotSearch found{false, 0, first, suffix};
-            if (value != 0) [[likely]] {
-                if (strings->key[value] == suffix) [[likely]] {
-                    matched = value;
-                    first = FirstSlot(first, nextStep);
-                    value = strings->slot[first];
-                    continue;
-                }
-                found = ProbePastFirstSlot(strings, first, suffix);
-                if (found.found) {
-                    matched = found.value;
-                    first = FirstSlot(found.slot, nextStep);
-                    value = strings->slot[first];
-                    continue;
-                }
-            }
-            // The next search's first slot is loaded before the code goes
-            // out, so that the load does not wait behind the packer's work.
-            const bool written = miss(found, suffix, [&](std::size_t next) QARN_FORCE_INLINE_LAMBDA {
-                first = FirstSlot(next, nextStep);
-                value = strings->slot[first];
-            });
-            if (!written) [[unlikely]]
+            if (value != 0)
+                found = strings->key[value] == suffix ? SlotSearch{true, value, first, suffix}
+                                                      : ProbePastFirstSlot(strings, first, suffix);
+            if (found.found) {
+                matched = found.value;
+                label = found.slot;
+            } else if (!miss(found, suffix,
+                             [&](std::size_t next) QARN_FORCE_INLINE_LAMBDA { label = next; })) {
                 return leave(QarnCodecError);
-        }
-        // The chunk's last byte.
-        const std::uint32_t suffix = *byte;
-        if (kCheckBytes && suffix >= firstInvalidByte) [[unlikely]]
-            return leave(QarnCodecError);
-        ++byte;
-        SlotSearch found{false, 0, first, suffix};
-        if (value != 0)
-            found = strings->key[value] == suffix ? SlotSearch{true, value, first, suffix}
-                                                  : ProbePastFirstSlot(strings, first, suffix);
-        if (found.found) {
-            matched = found.value;
-            label = found.slot;
-        } else if (!miss(found, suffix, [&](std::size_t next) QARN_FORCE_INLINE_LAMBDA { label = next; })) {
-            return leave(QarnCodecError);
+            }
+        } else {
+            // One byte at a time: a hit waits for nothing but its own search,
+            // and a miss computes the next search's first slot from scratch.
+            std::uint32_t suffix = 0;
+            SlotSearch found{};
+            while (byte <= lastByte) {
+                suffix = *byte;
+                if (kCheckBytes && suffix >= firstInvalidByte) [[unlikely]]
+                    return leave(QarnCodecError);
+                found = SearchSlots(strings, FirstSlot(label, strings->step[suffix]), suffix);
+                if (!found.found) [[unlikely]]
+                    break;
+                label = found.slot;
+                ++byte;
+            }
+            if (byte > lastByte) continue;
+            ++byte;
+
+            if (!packer.Emit(SlotCode(strings->slot[label]), codeWidth)) [[unlikely]]
+                return leave(QarnCodecError);
+            if (nextCode < widthLimit) [[likely]] {
+                PlaceString(strings, found, nextCode++);
+            } else if (codeWidth < kMaxCodeWidth) {
+                PlaceString(strings, found, nextCode++);
+                ++codeWidth;
+                widthLimit <<= 1;
+            } else {
+                if (!packer.Emit(clearCode, codeWidth)) [[unlikely]]
+                    return leave(QarnCodecError);
+                table->nextCode = std::uint16_t(nextCode);
+                ResetTable(table);
+                nextCode = table->nextCode;
+                codeWidth = initialWidth;
+                widthLimit = 1u << codeWidth;
+            }
+            label = RootLabel(suffix);
         }
     }
     if (status != QarnReadEnd) return leave(ResultOfEndedInput(status));
 
+    if (!kReadAhead) matched = strings->slot[label];
     if (!packer.Emit(SlotCode(matched), codeWidth) || !packer.Emit(endCode, codeWidth) || !packer.Finish())
         return leave(QarnCodecError);
     return leave(QarnOk);
