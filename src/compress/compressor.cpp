@@ -140,7 +140,6 @@ std::int32_t Encode(const QarnIo& io, int codeSize, CodeTable* table, Packer pac
             // The search for the matched string followed by the byte at `byte`,
             // from its first slot, whose contents are loaded a byte ahead.
             std::size_t first = FirstSlot(label, strings->step[*byte]);
-            std::size_t value = strings->slot[first];
             // Every byte but the chunk's last: the next byte's step is read before
             // this byte's search is known, so that the next search's first slot
             // is at hand at once, after a hit or a miss.
@@ -149,20 +148,19 @@ std::int32_t Encode(const QarnIo& io, int codeSize, CodeTable* table, Packer pac
                 if (kCheckBytes && suffix >= firstInvalidByte) [[unlikely]]
                     return leave(QarnCodecError);
                 const std::size_t nextStep = strings->step[byte[1]];
+                const std::size_t value = strings->slot[first];
                 ++byte;
                 SlotSearch found{false, 0, first, suffix};
                 if (value != 0) [[likely]] {
                     if (strings->key[value] == suffix) [[likely]] {
                         matched = value;
                         first = FirstSlot(first, nextStep);
-                        value = strings->slot[first];
                         continue;
                     }
                     found = ProbePastFirstSlot(strings, first, suffix);
                     if (found.found) {
                         matched = found.value;
                         first = FirstSlot(found.slot, nextStep);
-                        value = strings->slot[first];
                         continue;
                     }
                 }
@@ -170,7 +168,6 @@ std::int32_t Encode(const QarnIo& io, int codeSize, CodeTable* table, Packer pac
                 // out, so that the load does not wait behind the packer's work.
                 const bool written = miss(found, suffix, [&](std::size_t next) QARN_FORCE_INLINE_LAMBDA {
                     first = FirstSlot(next, nextStep);
-                    value = strings->slot[first];
                 });
                 if (!written) [[unlikely]]
                     return leave(QarnCodecError);
@@ -180,6 +177,7 @@ std::int32_t Encode(const QarnIo& io, int codeSize, CodeTable* table, Packer pac
             if (kCheckBytes && suffix >= firstInvalidByte) [[unlikely]]
                 return leave(QarnCodecError);
             ++byte;
+            const std::size_t value = strings->slot[first];
             SlotSearch found{false, 0, first, suffix};
             if (value != 0)
                 found = strings->key[value] == suffix ? SlotSearch{true, value, first, suffix}
