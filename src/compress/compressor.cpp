@@ -14,10 +14,12 @@
 // was mispredicted; a search nearly always ends at its first slot: free (a
 // miss, where the string is added), known from one load of the 64 KiB of
 // slots, or found, confirmed by one more load from the keys beside them. The
-// hit/miss branch therefore waits for one load. The loop runs over the caller's chunk in
-// place with its state in registers, and codes go out through a packer that
-// does one store per code: into a block for the writer (BitPacker), or
-// straight into QarnCompress's destination (DestinationPacker).
+// hit/miss branch therefore waits for one load. The next byte's step is read
+// before that branch, so that the next search's first slot is known as soon
+// as it is taken, after a hit or a miss. The loop runs over the caller's
+// chunk in place with its state in registers, and codes go out through a
+// packer that does one store per code: into a block for the writer
+// (BitPacker), or straight into QarnCompress's destination (DestinationPacker).
 #include <algorithm>
 #include <cstddef>
 #include <cstdint>
@@ -100,7 +102,8 @@ std::int32_t Encode(const QarnIo& io, int codeSize, CodeTable* table, Packer pac
     // A miss: `missed`, the matched string followed by `suffix`, is added (or,
     // with the table full, a new generation begins), `suffix` starts the next
     // match, `startNext` is given its label, and then the matched string's code
-    // goes out. Returns false when the writer refused.
+    // goes out. Returns false when the writer refused. (The one-byte-at-a-time
+    // loop below writes the code first, as it always did on 32-bit targets.)
     auto miss = [&](const SlotSearch& missed, std::uint32_t suffix, auto&& startNext)
                     QARN_FORCE_INLINE_LAMBDA {
                         std::uint32_t code = SlotCode(matched);
@@ -137,12 +140,17 @@ std::int32_t Encode(const QarnIo& io, int codeSize, CodeTable* table, Packer pac
             lastByte = chunk.end - 1;
         }
         if constexpr (kReadAhead) {
-            // The search for the matched string followed by the byte at `byte`,
-            // from its first slot, whose contents are loaded a byte ahead.
+            // The first slot of the search for the matched string followed by
+            // the byte at `byte`. Inside the loop the matched string is known
+            // by that slot and by its own slot's contents (`matched`), which
+            // hold its code; its label is needed again only at the chunk's end.
             std::size_t first = FirstSlot(label, strings->step[*byte]);
-            // Every byte but the chunk's last: the next byte's step is read before
-            // this byte's search is known, so that the next search's first slot
-            // is at hand at once, after a hit or a miss.
+            // Every byte but the chunk's last: the next byte's step is read
+            // before this byte's search is known, so that the next search's
+            // first slot is at hand at once, after a hit or a miss. Its
+            // contents are loaded at the top of the next byte, not here: a
+            // value carried through the miss would push the packer's state out
+            // of registers (GCC spills it to the stack).
             while (byte != lastByte) {
                 const std::uint32_t suffix = byte[0];
                 if (kCheckBytes && suffix >= firstInvalidByte) [[unlikely]]
@@ -164,8 +172,8 @@ std::int32_t Encode(const QarnIo& io, int codeSize, CodeTable* table, Packer pac
                         continue;
                     }
                 }
-                // The next search's first slot is loaded before the code goes
-                // out, so that the load does not wait behind the packer's work.
+                // The string is added before its code goes out, so that the
+                // next search, which may start at the slot just taken, sees it.
                 const bool written = miss(found, suffix, [&](std::size_t next) QARN_FORCE_INLINE_LAMBDA {
                     first = FirstSlot(next, nextStep);
                 });
