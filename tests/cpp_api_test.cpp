@@ -73,7 +73,7 @@ TEST(CppApi, EmptyInput) {
 
 TEST(CppApi, RoundTripsEveryCodeSizeAcrossBlocksAndChunks) {
     for (int codeSize = 2; codeSize <= 11; ++codeSize) {
-        SCOPED_TRACE("codeSize " + std::to_string(codeSize));
+        SCOPED_TRACE(testing::Message() << "codeSize " << codeSize);
         const Bytes input = Words(300000, unsigned(codeSize), codeSize < 8 ? 1u << codeSize : 256u);
         const Bytes stream = compress(input, code_size{codeSize});
         EXPECT_EQ(decompress(stream, code_size{codeSize}), input);
