@@ -214,12 +214,35 @@ TEST(MemoryCalls, NoiseAfterTheStreamNeverChangesTheOutput) {
     }
 }
 
+// QarnDecompress of `source` into a destination of each capacity, ending at a
+// guard page: the result, the output's first bytes, and every byte after them
+// untouched. `output` is what the stream stands for, up to its invalid code
+// when it is not `valid`; an invalid code before the capacity is reached
+// leaves the destination untouched.
+void ExpectInPlaceAtEveryCapacity(const char* name, const Bytes& source, const Bytes& output, bool valid,
+                                  std::initializer_list<std::size_t> capacities) {
+    const std::size_t length = output.size();
+    GuardedArea area(length + 64);
+    for (std::size_t capacity : capacities) {
+        SCOPED_TRACE(testing::Message() << name << ", capacity " << capacity);
+        std::uint8_t* const destination = area.Expose(capacity);
+        std::fill(destination, destination + capacity, kUntouched);
+        const std::int32_t capacityValue = std::int32_t(capacity);
+        const QarnParams params{0, 8};
+        ASSERT_EQ(QarnDecompress(Length(source), source.data(), &params, &capacityValue, destination),
+                  valid && capacity >= length ? QarnOk : QarnCodecError);
+        const std::size_t written = valid || capacity <= length ? std::min(capacity, length) : 0;
+        ASSERT_TRUE(std::equal(destination, destination + written, output.begin()));
+        ASSERT_EQ(std::count(destination + written, destination + capacity, kUntouched),
+                  std::ptrdiff_t(capacity - written));
+    }
+}
+
 // QarnDecompress writes a destination larger than 16 KiB in place: the same
 // results as through blocks, every capacity around the output's end and
 // inside long strings, noise after the stream, and invalid codes, with the
 // destination ending at a guard page and its bytes after the output untouched.
 TEST(MemoryCalls, LargeDestinationsAreWrittenInPlaceAsThroughBlocks) {
-    constexpr std::uint8_t kUntouched = 0xee;
     Bytes mixed = RandomBytes(30000, 21, 6);  // short strings
     mixed.insert(mixed.end(), 9000, 0x61);    // strings up to 134 bytes, each repeating the one before
     const Bytes random = RandomBytes(20000, 22);
@@ -231,35 +254,16 @@ TEST(MemoryCalls, LargeDestinationsAreWrittenInPlaceAsThroughBlocks) {
     for (unsigned code = 258; code < 258 + 223; ++code) codes.push_back({code, 9});
     codes.push_back({258 + 223 + 5, 9});
     const Bytes invalid = PackCodes(codes);
-    struct Case {
-        const char* name;
-        Bytes source;
-        Bytes output;  // what the stream stands for, up to an invalid code
-        bool stopsInvalid;
-    };
     Bytes noisy = stream;
     for (std::uint8_t byte : RandomBytes(64, 23)) noisy.push_back(byte);
-    const std::vector<Case> cases = {{"Mixed", stream, mixed, false},
-                                     {"NoiseAfterTheEndCode", noisy, mixed, false}};
-    for (const Case& example : cases) {
-        const std::size_t length = example.output.size();
-        GuardedArea area(length + 64);
-        for (std::size_t capacity :
-             {length + 64, length + 1, length, length - 1, length - 15, length - 16, length - 100,
-              std::size_t(30000 + 4000), std::size_t(30000 + 100), std::size_t(16385)}) {
-            SCOPED_TRACE(testing::Message() << example.name << ", capacity " << capacity);
-            std::uint8_t* const destination = area.Expose(capacity);
-            std::fill(destination, destination + capacity, kUntouched);
-            const std::int32_t capacityValue = std::int32_t(capacity);
-            const QarnParams params{0, 8};
-            ASSERT_EQ(QarnDecompress(std::int32_t(example.source.size()), example.source.data(), &params,
-                                     &capacityValue, destination),
-                      capacity >= length ? QarnOk : QarnCodecError);
-            const std::size_t written = std::min(capacity, length);
-            ASSERT_TRUE(std::equal(destination, destination + written, example.output.begin()));
-            ASSERT_EQ(std::count(destination + written, destination + capacity, kUntouched),
-                      std::ptrdiff_t(capacity - written));
-        }
+    const Bytes* const noisyStream = &noisy;
+    for (const auto& [name, source] :
+         {std::pair{"Mixed", &stream}, std::pair{"NoiseAfterTheEndCode", noisyStream}}) {
+        const std::size_t length = mixed.size();
+        ASSERT_NO_FATAL_FAILURE(ExpectInPlaceAtEveryCapacity(
+            name, *source, mixed, true,
+            {length + 64, length + 1, length, length - 1, length - 15, length - 16, length - 100,
+             std::size_t(30000 + 4000), std::size_t(30000 + 100), std::size_t(16385)}));
     }
 
     // An invalid code: nothing written unless the output reached the capacity before it.
@@ -288,7 +292,6 @@ TEST(MemoryCalls, LargeDestinationsAreWrittenInPlaceAsThroughBlocks) {
 // capacity around the output's end, across clear codes and widenings, and for
 // an invalid code after 20,000 roots.
 TEST(MemoryCalls, RootsWrittenInPlaceAsThroughBlocks) {
-    constexpr std::uint8_t kUntouched = 0xee;
     const Bytes random = RandomBytes(40000, 31);
     const Bytes stream = CompressAll(random);
     // Roots only, a clear code after every 1000 of them, then a code above the next free code.
@@ -310,33 +313,16 @@ TEST(MemoryCalls, RootsWrittenInPlaceAsThroughBlocks) {
     ASSERT_EQ(Decompress(blocks, invalid, 8, 1), QarnCodecError);
     ASSERT_EQ(blocks.Output(), roots);
 
-    struct Case {
-        const char* name;
-        const Bytes& source;
-        const Bytes& output;  // what the stream stands for, up to an invalid code
-        bool valid;
-    };
-    for (const Case& example :
-         {Case{"RandomBytes", stream, random, true}, Case{"InvalidCode", invalid, roots, false}}) {
-        const std::size_t length = example.output.size();
-        GuardedArea area(length + 64);
-        for (std::size_t capacity : {length + 64, length + 1, length, length - 1, length - 15, length - 16,
-                                     length / 2, std::size_t(16385)}) {
-            SCOPED_TRACE(testing::Message() << example.name << ", capacity " << capacity);
-            std::uint8_t* const destination = area.Expose(capacity);
-            std::fill(destination, destination + capacity, kUntouched);
-            const std::int32_t capacityValue = std::int32_t(capacity);
-            const QarnParams params{0, 8};
-            ASSERT_EQ(QarnDecompress(std::int32_t(example.source.size()), example.source.data(), &params,
-                                     &capacityValue, destination),
-                      example.valid && capacity >= length ? QarnOk : QarnCodecError);
-            // An invalid code before the capacity is reached leaves the destination untouched.
-            const std::size_t written = example.valid || capacity <= length ? std::min(capacity, length) : 0;
-            ASSERT_TRUE(std::equal(destination, destination + written, example.output.begin()));
-            ASSERT_EQ(std::count(destination + written, destination + capacity, kUntouched),
-                      std::ptrdiff_t(capacity - written));
-        }
-    }
+    const std::size_t length = random.size();
+    ASSERT_NO_FATAL_FAILURE(
+        ExpectInPlaceAtEveryCapacity("RandomBytes", stream, random, true,
+                                     {length + 64, length + 1, length, length - 1, length - 15, length - 16,
+                                      length / 2, std::size_t(16385)}));
+    const std::size_t rootCount = roots.size();
+    ASSERT_NO_FATAL_FAILURE(
+        ExpectInPlaceAtEveryCapacity("InvalidCode", invalid, roots, false,
+                                     {rootCount + 64, rootCount + 1, rootCount, rootCount - 1, rootCount - 15,
+                                      rootCount - 16, rootCount / 2, std::size_t(16385)}));
 }
 
 }  // namespace

@@ -15,20 +15,7 @@ cmake_minimum_required(VERSION 3.22...3.25)
 
 string(REPLACE "|" ";" emulator "${EMULATOR}")
 
-function(run)
-  execute_process(COMMAND ${ARGN} RESULT_VARIABLE status OUTPUT_VARIABLE output ERROR_VARIABLE output)
-  if(NOT status EQUAL 0)
-    string(REPLACE ";" " " command "${ARGN}")
-    message(FATAL_ERROR "failed (${status}): ${command}\n${output}")
-  endif()
-  set(run_output "${output}" PARENT_SCOPE)
-endfunction()
-
-function(expect_output pattern)
-  if(NOT run_output MATCHES "${pattern}")
-    message(FATAL_ERROR "expected output matching '${pattern}', got:\n${run_output}")
-  endif()
-endfunction()
+include(${CMAKE_CURRENT_LIST_DIR}/../script_steps.cmake)
 
 file(REMOVE_RECURSE ${WORK_DIR})
 set(staged ${WORK_DIR}/staged)
