@@ -1,7 +1,9 @@
 // SPDX-License-Identifier: MIT
-// Working storage for the tests: the C library's calloc, counted, with chosen
-// requests failing.
+// Working storage for the tests: the C library's allocator, counted, with
+// chosen requests failing. An unfilled block comes filled with noise, so that
+// every test shows a read of a byte the library did not write.
 #include <algorithm>
+#include <cstdint>
 #include <cstdlib>
 
 #include "../src/interface/storage.h"
@@ -18,17 +20,33 @@ thread_local long long bytesAcquired = 0;
 
 namespace qarn::detail {
 
-void* AcquireStorage(std::size_t bytes) noexcept {
+namespace {
+
+void* Acquire(std::size_t bytes, bool zeroFilled) {
     ++requests;
     largest = std::max(largest, static_cast<long long>(bytes));
     if (requests == failingRequest) return nullptr;
-    void* block = std::calloc(1, bytes);
-    if (block != nullptr) {
-        ++acquires;
-        bytesAcquired += static_cast<long long>(bytes);
+    void* block = zeroFilled ? std::calloc(1, bytes) : std::malloc(bytes);
+    if (block == nullptr) return nullptr;
+    ++acquires;
+    bytesAcquired += static_cast<long long>(bytes);
+    if (!zeroFilled) {
+        // Changes from block to block, so that no stale value passes for a right one twice.
+        static thread_local std::uint32_t noise = 0x9E3779B9u;
+        auto* bytesOut = static_cast<std::uint8_t*>(block);
+        for (std::size_t i = 0; i < bytes; ++i) {
+            noise = noise * 1664525u + 1013904223u;
+            bytesOut[i] = std::uint8_t(noise >> 24);
+        }
     }
     return block;
 }
+
+}  // namespace
+
+void* AcquireStorage(std::size_t bytes) noexcept { return Acquire(bytes, true); }
+
+void* AcquireUnfilledStorage(std::size_t bytes) noexcept { return Acquire(bytes, false); }
 
 void ReleaseStorage(void* block) noexcept {
     if (block == nullptr) return;
