@@ -113,7 +113,7 @@ typedef struct QarnEncoder QarnEncoder;
  * a codeSize outside 2 to 11; QarnNoMemory when storage could not be had; with
  * both, *decoder is set to NULL (when the pointer is not null).
  *
- * Storage: about 90 KiB, taken here once.
+ * Storage: taken here once.
  */
 QARN_STREAM_API int32_t QarnDecoderCreate(int32_t codeSize, QarnDecoder** decoder);
 
@@ -186,15 +186,16 @@ QARN_STREAM_API void QarnDecoderDestroy(QarnDecoder* decoder);
  * QarnEncoderCreate: make an encoder for codeSize 2 to 11, at level 0, ready
  * for its first stream. Results and *encoder as for QarnDecoderCreate.
  *
- * Storage: about 100 KiB, taken here once.
+ * Storage: taken here once, for every level.
  */
 QARN_STREAM_API int32_t QarnEncoderCreate(int32_t codeSize, QarnEncoder** encoder);
 
 /*
- * QarnEncoderReset: forget the stream in hand and start a new one with
- * codeSize 2 to 11, at the level set last. Never allocates.
- * QarnInvalidArgument for a null encoder or a codeSize outside 2 to 11; the
- * encoder is then unchanged.
+ * QarnEncoderReset: forget the stream in hand, whatever state it is in, and
+ * start a new one with codeSize 2 to 11, at the level set last. Never
+ * allocates; costs about what the last stream used, and little for a short
+ * one. QarnInvalidArgument for a null encoder or a codeSize outside 2 to 11;
+ * the encoder is then unchanged.
  */
 QARN_STREAM_API int32_t QarnEncoderReset(QarnEncoder* encoder, int32_t codeSize);
 
@@ -206,9 +207,9 @@ QARN_STREAM_API int32_t QarnEncoderReset(QarnEncoder* encoder, int32_t codeSize)
  * every GIF decoder. The level holds for this stream and the ones after it
  * (Reset keeps it).
  *
- * QarnInvalidArgument for a null encoder, a level outside 0 to 9, or a stream
- * that has already taken input since Create or Reset; the level is then
- * unchanged.
+ * QarnInvalidArgument for a null encoder, a level outside 0 to 9, or after
+ * the first QarnEncode call since Create or Reset (whatever that call used);
+ * the level is then unchanged.
  */
 QARN_STREAM_API int32_t QarnEncoderSetLevel(QarnEncoder* encoder, int32_t level);
 
@@ -235,18 +236,21 @@ QARN_STREAM_API int32_t QarnEncoderSetLevel(QarnEncoder* encoder, int32_t level)
  *   QarnNeedOutput  the output slice filled first: call again with more room,
  *                   the input not yet used, and finish. Once all input has
  *                   been used under finish, the stream takes no more: later
- *                   calls use none of their input (*inputUsed 0).
+ *                   calls, with finish or without, use none of their input
+ *                   (*inputUsed 0) and go on writing the rest of the stream,
+ *                   with QarnNeedOutput or QarnOk.
  *
  * An input byte at or above 2^codeSize (codeSize below 8) gives
  * QarnCodecError with *inputUsed stopping before it; every complete byte of
  * the stream before it has been written (when it did not fit, QarnNeedOutput
- * came first). The encoder then stays failed until Reset, as the decoder
- * does. QarnInvalidArgument as for QarnDecode.
+ * came first). The encoder then stays failed, answering QarnCodecError and
+ * using and writing nothing, until Reset. QarnInvalidArgument as for
+ * QarnDecode.
  *
- * Whatever the split of input and output, the bytes written, one call after
- * another, are byte for byte what QarnCompressEx writes for the same input,
- * codeSize and level 0; QARN_COMPRESS_BOUND of the input's length bounds them
- * at every level.
+ * Whatever the split of input and output, the bytes written at level 0, one
+ * call after another, are byte for byte what QarnCompressEx with a bufferSize
+ * of 1 hands over for the same input and codeSize (for a valid input: its
+ * whole stream).
  */
 QARN_STREAM_API int32_t QarnEncode(QarnEncoder* encoder, const uint8_t* input, size_t inputLength,
                                    size_t* inputUsed, uint8_t* output, size_t outputCapacity,
