@@ -319,9 +319,12 @@ QARN_API int32_t QARN_CALL QarnCompressEx(const QarnIo* io, const QarnParams* pa
  *   QarnInvalidArgument  io, params, io->read or io->write null, bufferSize 0
  *                        or negative, or the low 8 bits of codeSize outside 2 to 11
  *
- * Working storage: an output window of bufferSize bytes (or, below 16 KiB, the
- * smallest whole number of blocks that reaches 16 KiB) plus about 40 KiB, the
- * same for every stream.
+ * Working storage: one block, taken at the start and given back before the
+ * call returns: an output window of bufferSize bytes (or, below 256 KiB, the
+ * smallest whole number of blocks that reaches 256 KiB) plus about 41 KiB, the
+ * same for every stream. It is not zero-filled, and the call writes only as
+ * much of the window as its output reaches, so a short stream costs little
+ * more than a short one should.
  */
 QARN_API int32_t QARN_CALL QarnDecompressEx(const QarnIo* io, const QarnParams* params);
 
@@ -371,9 +374,10 @@ QARN_API int32_t QARN_CALL QarnCompress(int32_t sourceLength, const uint8_t* sou
  * with the decompressor's codeSize rule.
  *
  * Unlike QarnCompress, the call does not take a block as large as the
- * capacity: a destination larger than 16 KiB is written in place, after a
+ * capacity: a destination larger than 64 KiB is written in place, after a
  * first pass over the codes that finds how long the output is. Working
- * storage: at most 57 KiB, whatever the capacity.
+ * storage: one block, at most 105 KiB (33 KiB for a destination larger than
+ * 64 KiB), not zero-filled.
  */
 QARN_API int32_t QARN_CALL QarnDecompress(int32_t sourceLength, const uint8_t* source,
                                           const QarnParams* params, const int32_t* destinationCapacity,

@@ -10,12 +10,11 @@
 
 #include "qarn.h"
 #include "testkit/storage_probe.h"
+#include "testkit/storage_promises.h"
 #include "testkit/stream_harness.h"
 
 namespace qarn::test {
 namespace {
-
-using StreamingCall = int32_t(QARN_CALL*)(const QarnIo*, const QarnParams*);
 
 // One streaming call: its input, how it is cut, and the block size.
 struct Scenario {
@@ -82,9 +81,9 @@ StreamHarness Uninterrupted(StreamingCall call, const Scenario& scenario) {
     return harness;
 }
 
-void ExpectStorageGivenBack() {
-    EXPECT_EQ(StorageProbe::Acquires(), 3);
-    EXPECT_EQ(StorageProbe::Releases(), 3);
+void ExpectStorageGivenBack(StreamingCall call) {
+    EXPECT_EQ(StorageProbe::Acquires(), AcquiresOf(call));
+    EXPECT_EQ(StorageProbe::Releases(), AcquiresOf(call));
 }
 
 TEST(FaultInjection, EveryStorageRequestOfEveryCallFailingInTurn) {
@@ -99,12 +98,13 @@ TEST(FaultInjection, EveryStorageRequestOfEveryCallFailingInTurn) {
         StreamingCall streaming;
         MemoryCall memory;
         const Bytes& input;
+        int acquires;
     };
     const Entry entries[] = {
-        {"QarnCompressEx", QarnCompressEx, nullptr, text},
-        {"QarnDecompressEx", QarnDecompressEx, nullptr, stream},
-        {"QarnCompress", nullptr, QarnCompress, text},
-        {"QarnDecompress", nullptr, QarnDecompress, stream},
+        {"QarnCompressEx", QarnCompressEx, nullptr, text, kCompressorAcquires},
+        {"QarnDecompressEx", QarnDecompressEx, nullptr, stream, kDecompressorAcquires},
+        {"QarnCompress", nullptr, QarnCompress, text, kCompressorAcquires},
+        {"QarnDecompress", nullptr, QarnDecompress, stream, kDecompressorAcquires},
     };
     for (const Entry& entry : entries)
         for (std::int32_t bufferSize : {1, 64, 1 << 20}) {
@@ -137,7 +137,7 @@ TEST(FaultInjection, EveryStorageRequestOfEveryCallFailingInTurn) {
                 if (failing == 0) {
                     EXPECT_EQ(result, bufferSize == 1 && entry.memory != nullptr ? QarnCodecError : QarnOk);
                     requests = StorageProbe::Acquires();
-                    EXPECT_EQ(requests, 3);
+                    EXPECT_EQ(requests, entry.acquires);
                     continue;
                 }
                 EXPECT_EQ(result, QarnNoMemory);
@@ -145,7 +145,7 @@ TEST(FaultInjection, EveryStorageRequestOfEveryCallFailingInTurn) {
                 EXPECT_EQ(StorageProbe::Acquires(), failing - 1);
                 ++failedCalls;
             }
-            EXPECT_EQ(failedCalls, 3) << entry.name << ", buffer " << bufferSize;
+            EXPECT_EQ(failedCalls, entry.acquires) << entry.name << ", buffer " << bufferSize;
         }
     StorageProbe::Reset();
 }
@@ -172,7 +172,7 @@ TEST_P(WriterRefusalSweep, RefusingEachBlockInTurn) {
                 ASSERT_EQ(RunScenario(call, scenario, harness), QarnCodecError);
                 ASSERT_EQ(harness.blocks, FirstBlocks(uninterrupted.blocks, std::size_t(refused)));
                 ASSERT_EQ(harness.order, OrderThrough(uninterrupted.order, 'W', refused));
-                ExpectStorageGivenBack();
+                ExpectStorageGivenBack(call);
             }
     }
 }
@@ -215,7 +215,7 @@ TEST(FaultInjection, CompressorReaderFailingAtEachCall) {
                 const std::string order = OrderThrough(uninterrupted.order, 'R', call);
                 ASSERT_EQ(harness.order, order);
                 ASSERT_EQ(harness.blocks, FirstBlocks(uninterrupted.blocks, std::size_t(Count(order, 'W'))));
-                ExpectStorageGivenBack();
+                ExpectStorageGivenBack(QarnCompressEx);
             }
     }
 }
@@ -250,7 +250,7 @@ TEST(FaultInjection, DecompressorInputEndingAtEachReaderCall) {
                 ASSERT_LE(harness.blocks.size(), fullBlocks + 1);
                 ASSERT_EQ(harness.order.substr(0, order.size()), order);
                 ASSERT_EQ(harness.order.size(), order.size() + harness.blocks.size() - fullBlocks);
-                ExpectStorageGivenBack();
+                ExpectStorageGivenBack(QarnDecompressEx);
             }
             if (std::size_t(call) <= chunks.size())
                 received.insert(received.end(), chunks[call - 1].begin(), chunks[call - 1].end());

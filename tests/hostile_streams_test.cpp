@@ -9,6 +9,7 @@
 #include "testkit/bomb_stream.h"
 #include "testkit/random_codes.h"
 #include "testkit/storage_probe.h"
+#include "testkit/storage_promises.h"
 #include "testkit/stream_harness.h"
 
 namespace qarn::test {
@@ -70,8 +71,8 @@ TEST(HostileStreams, BombDecodesInFullWithConstantStorage) {
             ASSERT_EQ(run.Decompress(example.codeSize), QarnOk);
             EXPECT_FALSE(run.wrong);
             EXPECT_EQ(run.bytes, bomb.outputLength);
-            EXPECT_EQ(StorageProbe::Acquires(), 3);
-            EXPECT_EQ(StorageProbe::Releases(), 3);
+            EXPECT_EQ(StorageProbe::Acquires(), kDecompressorAcquires);
+            EXPECT_EQ(StorageProbe::Releases(), kDecompressorAcquires);
             if (repeats == 1) largest = StorageProbe::LargestAcquire();
             EXPECT_EQ(StorageProbe::LargestAcquire(), largest) << "storage grew with the output";
         }

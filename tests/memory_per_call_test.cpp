@@ -9,6 +9,7 @@
 
 #include "qarn.h"
 #include "testkit/storage_probe.h"
+#include "testkit/storage_promises.h"
 #include "testkit/stream_harness.h"
 
 namespace qarn::test {
@@ -23,16 +24,18 @@ constexpr long long About(long long kibibytes) { return (kibibytes + 1) * kKiB; 
 constexpr long long kCompressorFixed = About(89);
 
 // qarn.h: QarnDecompressEx takes "an output window of bufferSize bytes (or,
-// below 16 KiB, the smallest whole number of blocks that reaches 16 KiB) plus
-// about 48 KiB, the same for every stream". Such a window is shorter than
-// 16 KiB and one block.
-constexpr long long kDecompressorFixed = About(48);
+// below 256 KiB, the smallest whole number of blocks that reaches 256 KiB)
+// plus about 41 KiB, the same for every stream". Such a window is shorter
+// than 256 KiB and one block.
+constexpr long long kDecompressorFixed = About(41);
 long long WindowBound(long long bufferSize) {
-    return bufferSize >= 16 * kKiB ? bufferSize : 16 * kKiB + bufferSize - 1;
+    return bufferSize >= 256 * kKiB ? bufferSize : 256 * kKiB + bufferSize - 1;
 }
 
-// qarn.h: QarnDecompress takes "at most 66 KiB, whatever the capacity".
-constexpr long long kDecompressIntoMemoryBound = 66 * kKiB;
+// qarn.h: QarnDecompress takes "at most 105 KiB, whatever the capacity", and
+// the same for every capacity above 64 KiB.
+constexpr long long kDecompressIntoMemoryBound = 105 * kKiB;
+constexpr std::size_t kLargestWindowedDestination = 64 * 1024;
 
 TEST(MemoryPerCall, StreamingCallsTakeTheBlockPlusAFixedPartWhateverTheInput) {
     const std::vector<Bytes> inputs = {{}, Words(1 << 20, 1), RandomBytes(1 << 18, 2)};
@@ -45,7 +48,7 @@ TEST(MemoryPerCall, StreamingCallsTakeTheBlockPlusAFixedPartWhateverTheInput) {
             StreamHarness compress;
             StorageProbe::Reset();
             ASSERT_EQ(Compress(compress, inputs[n], 8, bufferSize, 65536), QarnOk);
-            EXPECT_EQ(StorageProbe::Acquires(), 3);
+            EXPECT_EQ(StorageProbe::Acquires(), kCompressorAcquires);
             EXPECT_GE(StorageProbe::BytesAcquired(), bufferSize);
             EXPECT_LE(StorageProbe::BytesAcquired(), bufferSize + kCompressorFixed);
             if (compressorBytes < 0) compressorBytes = StorageProbe::BytesAcquired();
@@ -54,7 +57,7 @@ TEST(MemoryPerCall, StreamingCallsTakeTheBlockPlusAFixedPartWhateverTheInput) {
             StreamHarness decompress;
             StorageProbe::Reset();
             ASSERT_EQ(Decompress(decompress, stream, 8, bufferSize, 65536), QarnOk);
-            EXPECT_EQ(StorageProbe::Acquires(), 3);
+            EXPECT_EQ(StorageProbe::Acquires(), kDecompressorAcquires);
             EXPECT_GE(StorageProbe::BytesAcquired(), bufferSize);
             EXPECT_LE(StorageProbe::BytesAcquired(), WindowBound(bufferSize) + kDecompressorFixed);
             if (decompressorBytes < 0) decompressorBytes = StorageProbe::BytesAcquired();
@@ -69,8 +72,8 @@ TEST(MemoryPerCall, DecompressIntoMemoryDoesNotGrowWithTheCapacity) {
     const Bytes input = Words(1 << 20, 1);
     const Bytes stream = CompressAll(input);
     long long bytes = -1;  // the same for every destination larger than the smallest window
-    for (std::size_t capacity : {std::size_t(1), std::size_t(1000), std::size_t(16384), std::size_t(16385),
-                                 input.size(), std::size_t(64) << 20}) {
+    for (std::size_t capacity : {std::size_t(1), std::size_t(1000), kLargestWindowedDestination,
+                                 kLargestWindowedDestination + 1, input.size(), std::size_t(64) << 20}) {
         SCOPED_TRACE("capacity " + std::to_string(capacity));
         Bytes destination(capacity);
         const std::int32_t capacityValue = std::int32_t(capacity);
@@ -79,10 +82,10 @@ TEST(MemoryPerCall, DecompressIntoMemoryDoesNotGrowWithTheCapacity) {
         EXPECT_EQ(QarnDecompress(std::int32_t(stream.size()), stream.data(), &params, &capacityValue,
                                  destination.data()),
                   capacity >= input.size() ? QarnOk : QarnCodecError);
-        EXPECT_EQ(StorageProbe::Acquires(), 3);
+        EXPECT_EQ(StorageProbe::Acquires(), kDecompressorAcquires);
         EXPECT_LE(StorageProbe::LargestAcquire(), kDecompressIntoMemoryBound);
         EXPECT_LE(StorageProbe::BytesAcquired(), kDecompressIntoMemoryBound);
-        if (capacity > 16384) {
+        if (capacity > kLargestWindowedDestination) {
             if (bytes < 0) bytes = StorageProbe::BytesAcquired();
             EXPECT_EQ(StorageProbe::BytesAcquired(), bytes);
         }

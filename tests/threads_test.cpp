@@ -10,6 +10,7 @@
 
 #include "qarn.h"
 #include "testkit/storage_probe.h"
+#include "testkit/storage_promises.h"
 #include "testkit/stream_harness.h"
 
 namespace qarn::test {
@@ -83,6 +84,11 @@ TEST(Threads, MixedCallsOnTwelveThreadsGiveTheirSingleThreadedResults) {
     std::vector<Result> alone;
     for (const Job& job : jobs) alone.push_back(RunJob(job));
 
+    int acquires = 0;  // for one run of every job
+    for (const Job& job : jobs)
+        acquires += job.call == Call::CompressEx || job.call == Call::Compress ? kCompressorAcquires
+                                                                               : kDecompressorAcquires;
+
     constexpr int kThreads = 12;
     constexpr int kRounds = 3;
     std::vector<std::string> failures(kThreads);
@@ -99,7 +105,7 @@ TEST(Threads, MixedCallsOnTwelveThreadsGiveTheirSingleThreadedResults) {
                     failures[t] += "job " + std::to_string(index) + " differs; ";
             }
             if (StorageProbe::Acquires() != StorageProbe::Releases() ||
-                StorageProbe::Acquires() != 3 * kRounds * int(jobs.size()))
+                StorageProbe::Acquires() != kRounds * acquires)
                 failures[t] += "storage not balanced: " + std::to_string(StorageProbe::Acquires()) +
                                " acquires, " + std::to_string(StorageProbe::Releases()) + " releases";
         });

@@ -1,6 +1,6 @@
 // SPDX-License-Identifier: MIT
-// QarnCompress and QarnDecompress: one caller buffer into another, through the
-// streaming calls with a built-in reader and writer.
+// QarnCompress: one caller buffer into another, through the streaming call
+// with a built-in reader and writer.
 //
 // The reader hands over the whole source as one chunk; the destination's
 // capacity is also the engine's block size, so output that fits goes out in a
@@ -11,7 +11,6 @@
 #include <cstring>
 
 #include "../compress/compressor.h"
-#include "../decompress/decompressor.h"
 #include "qarn.h"
 
 namespace qarn::detail {
@@ -94,32 +93,5 @@ extern "C" QARN_API int32_t QARN_CALL QarnCompress(int32_t sourceLength, const u
                                                    const QarnParams* params,
                                                    const int32_t* destinationCapacity, uint8_t* destination) {
     return qarn::detail::RunInMemory(qarn::detail::CompressIntoDestination, sourceLength, source, params,
-                                     destinationCapacity, destination);
-}
-
-namespace qarn::detail {
-namespace {
-
-// QarnDecompress's engine: a large destination is written in place, not
-// handed over in blocks to MemoryWriter, so that no buffer as large as the
-// destination is needed; a small one takes the streaming call's way, through
-// a window no larger than the destination needs, as every byte acquired is
-// zero-filled and a small call pays for little else.
-std::int32_t QARN_CALL DecompressIntoDestination(const QarnIo* io, const QarnParams* params) {
-    const auto& memory = *static_cast<const MemoryContext*>(io->context);
-    if (memory.destinationRemaining <= kLargestWindowedDestination)
-        return DecompressInBlocks(io, params, /*minimumWindow=*/0);
-    return DecompressIntoBuffer(memory.sourcePosition, memory.sourceRemaining, params->codeSize,
-                                memory.destinationPosition, memory.destinationRemaining);
-}
-
-}  // namespace
-}  // namespace qarn::detail
-
-extern "C" QARN_API int32_t QARN_CALL QarnDecompress(int32_t sourceLength, const uint8_t* source,
-                                                     const QarnParams* params,
-                                                     const int32_t* destinationCapacity,
-                                                     uint8_t* destination) {
-    return qarn::detail::RunInMemory(qarn::detail::DecompressIntoDestination, sourceLength, source, params,
                                      destinationCapacity, destination);
 }

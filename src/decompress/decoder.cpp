@@ -1,0 +1,360 @@
+// SPDX-License-Identifier: MIT
+// The decoder's step, and the three outputs it runs into.
+//
+// Each code stands for a string: a root for one byte, a string code for an
+// earlier string plus one byte. The decoder adds one entry per data code after
+// the first of a generation (the previous code's string plus the first byte of
+// the current one), and so reaches each width switch at the same code as the
+// encoder.
+//
+// Why it is fast: every entry knows its string's length and where a copy of it
+// stands. The string of a new entry is the previous code's string followed by
+// the first byte of the next one, and both were just written side by side, so
+// an entry is made of two numbers and most strings are copied in 16-byte steps
+// from earlier output straight to their place. Roots are copied from a row of
+// the 256 byte values kept in front of the window, so a root and a string take
+// the same few instructions and the same branch. A code takes one test on its
+// way: whether its string has a copy and fits in the room left. A code that
+// fails it is most often the code being defined (a run of one value gives one
+// after another), copied from the previous string on a second short path;
+// everything else (clear and end codes, invalid codes, strings whose copy has
+// gone, strings that complete a block or reach the end of the output) goes to
+// a slow path out of line, so that the loop keeps its state in registers.
+// Codes come from a word-wide bit buffer (bit_reader.h), a mask and a shift
+// each. The rules of the stream (the clear and end codes, the narrow end
+// code, invalid codes, the width's growth, the full table) live in the slow
+// path alone, but for the addition and growth of the common code.
+#include "decoder.h"
+
+#include <algorithm>
+#include <cstddef>
+#include <cstdint>
+#include <cstring>
+#include <limits>
+
+#include "../lzw/code_stream.h"
+#include "../lzw/code_table.h"
+#include "../lzw/compiler.h"
+#include "bit_reader.h"
+
+namespace qarn::detail {
+namespace {
+
+// A repeated string this long or longer is copied with memcpy.
+constexpr std::size_t kLongRepeat = 64;
+
+// Copies `length` bytes (at least 1) forward in 16-byte steps. May read and
+// write up to 15 bytes past either end; `source` must lie at least `length`
+// bytes before `destination`, so every byte that counts is read before
+// anything overwrites it.
+QARN_FORCE_INLINE void CopyString(std::uint8_t* destination, const std::uint8_t* source, std::size_t length) {
+    std::uint8_t step[16];
+    std::memcpy(step, source, 16);
+    std::memcpy(destination, step, 16);
+    if (length > 16) [[unlikely]] {
+        for (std::size_t done = 16; done < length; done += 16) {
+            std::memcpy(step, source + done, 16);
+            std::memcpy(destination + done, step, 16);
+        }
+    }
+}
+
+// Writes the `length` bytes of the string of `code`, which has no copy, to
+// `destination`: the suffixes back to its nearest prefix with a copy are
+// walked and written where they belong, that prefix is copied in front of
+// them. Every string on the way gets the copy being made, at `origin`.
+QARN_NO_INLINE void WalkString(CodeTableEntry* entries, const std::uint8_t* window, std::uint32_t code,
+                               std::size_t length, std::uint8_t* destination, std::int32_t origin) {
+    std::size_t end = length;
+    while (!entries[code].HasCopy()) {
+        destination[--end] = entries[code].Suffix();
+        entries[code] = entries[code].CopiedAt(origin);
+        code = entries[code].Prefix();
+    }
+    std::memcpy(destination, window + entries[code].Origin(), end);
+}
+
+// A large QarnDecompress's output: the first outputLength bytes of the
+// caller's buffer, valid as the measuring pass found.
+class CallerBuffer {
+public:
+    static constexpr bool kCopies = true;
+    static constexpr bool kCopiesLeave = false;
+    // Near its end a 16-byte step would reach past the output, or past the
+    // buffer; the slow path copies exactly what it needs.
+    static constexpr bool kExactSlowCopies = true;
+
+    CallerBuffer(std::uint8_t* buffer, std::size_t outputLength)
+        : buffer_(buffer),
+          outputLength_(outputLength),
+          copyEnd_(outputLength >= kCopySpare ? outputLength - (kCopySpare - 1) : 0) {}
+
+    std::uint8_t* Window() const { return buffer_; }
+    // 16-byte steps stay within the output, which later strings overwrite.
+    std::size_t Room(std::size_t at, std::size_t) const { return at < copyEnd_ ? copyEnd_ - at : 0; }
+    std::size_t Space(std::size_t at) const { return outputLength_ - at; }
+    void CountGeneration(std::uint32_t) {}
+    void CountCode() {}
+
+private:
+    std::uint8_t* const buffer_;
+    const std::size_t outputLength_;
+    const std::size_t copyEnd_;
+};
+
+// The measuring pass: lengths only. Its one block ends past the limit.
+class NoOutput {
+public:
+    static constexpr bool kCopies = false;
+    static constexpr bool kCopiesLeave = false;
+    static constexpr bool kExactSlowCopies = true;
+
+    std::uint8_t* Window() const { return nullptr; }
+    static std::size_t Room(std::size_t at, std::size_t blockEnd) { return blockEnd - at - 1; }
+    static std::size_t Space(std::size_t) { return std::numeric_limits<std::size_t>::max(); }
+    // Data codes counted off the fast path: the generations before this one
+    // and the codes of a full table, which add nothing.
+    void CountGeneration(std::uint32_t codes) { codes_ += codes; }
+    void CountCode() { ++codes_; }
+    std::size_t Codes() const { return codes_; }
+
+private:
+    std::size_t codes_ = 0;
+};
+
+struct SlowStep {
+    DecoderState state;
+    bool stop;  // the step stops with `step`
+    Step step;
+};
+
+// Where a slow step leaves the stream: at its end code, whose last bit the
+// bit reader has just taken (or one bit before it, for an end code written
+// one bit narrower than read), counted in bits from the slice's start.
+std::size_t EndBits(std::size_t bitsTaken, std::uint32_t code, unsigned width, std::uint32_t nextCode,
+                    std::uint32_t endCode) {
+    const bool narrow =
+        BitReader::IsNarrowEndCode(code & ((1u << (width - 1)) - 1), width - 1, width, nextCode, endCode);
+    return bitsTaken - (narrow ? 1 : 0);
+}
+
+// One code that the fast paths of Decode do not take: the clear and end codes,
+// invalid codes, a generation's first code, the codes of a full table, strings
+// whose copy has gone (walked) and strings that do not fit in the room left
+// (placed exactly; a string that reaches the end of a caller's output is cut
+// there). Out of line and given the state by value, so that the loop keeps its
+// own in registers.
+template <class Output>
+QARN_NO_INLINE SlowStep DecodeSlowly(Output& output, DecoderCore& core, DecoderState state,
+                                     std::uint32_t code) {
+    CodeTableEntry* const entries = core.entries;
+    const CodeValues& codes = core.codes;
+    std::uint8_t* const window = output.Window();
+    auto& [at, blockEnd, room, pending, nextCode, codeWidth] = state;
+
+    if (code == codes.clear) {
+        output.CountGeneration(nextCode - codes.first);
+        StartGeneration(codes, state);
+        return {state, false, Step::kNeedInput};
+    }
+    if (code == codes.end) return {state, true, Step::kEnd};
+    const bool hasPrevious = pending.packed != 0;
+    const bool repeated = code >= nextCode;
+    if (repeated && (code != nextCode || !hasPrevious)) {
+        // An end code written one bit narrower than it is read here, with a 1
+        // in the bit it lacks.
+        if (nextCode == 1u << (codeWidth - 1) && code == codes.end + nextCode)
+            return {state, true, Step::kEnd};
+        return {state, true, Step::kInvalid};
+    }
+    const CodeTableEntry entry = repeated ? pending : entries[code];
+    // The code being defined (repeated) stands for the previous string plus
+    // that string's own first byte; its entry is added before it is built,
+    // like every other's. A full table adds nothing.
+    const std::size_t stringLength = repeated ? pending.Length() : entry.Length();
+    if (hasPrevious && nextCode < kTableSize) {
+        entries[nextCode] = pending;
+        if (++nextCode > CodeMaskTable[codeWidth] && codeWidth < kMaxCodeWidth) ++codeWidth;
+    } else {
+        output.CountCode();
+    }
+
+    // In place, or up to the end of a caller's output.
+    const std::size_t placed = std::min(stringLength, output.Space(at));
+    if constexpr (Output::kCopies) {
+        std::uint8_t* const string = window + at;
+        constexpr bool exactly = Output::kExactSlowCopies;
+        const bool whole = placed == stringLength;
+        if (repeated) {
+            const std::uint8_t* previous = window + pending.Origin();
+            const std::size_t copied = std::min(stringLength - 1, placed);
+            if (copied >= kLongRepeat || exactly)
+                std::memcpy(string, previous, copied);
+            else
+                CopyString(string, previous, copied);
+            if (whole) string[copied] = previous[0];
+        } else if (entry.HasCopy()) {
+            if (exactly)
+                std::memcpy(string, window + entry.Origin(), placed);
+            else
+                CopyString(string, window + entry.Origin(), placed);
+        } else if (code < codes.clear) {
+            // A root without a copy: in the caller's buffer roots get theirs
+            // where they are first written.
+            string[0] = std::uint8_t(code);
+            entries[code] = CodeTableEntry::Copy(std::int32_t(at), 1);
+        } else if constexpr (Output::kCopiesLeave) {
+            WalkString(entries, window, code, stringLength, string, std::int32_t(at));
+        }
+    }
+    pending = CodeTableEntry::Copy(std::int32_t(at), std::uint32_t(stringLength) + 1, code);
+    at += placed;
+    if (at >= blockEnd) return {state, true, Step::kOutputFull};
+    room = nextCode < kTableSize ? std::min(output.Room(at, blockEnd), kMostRoom) : 0;
+    return {state, false, Step::kNeedInput};
+}
+
+// Gives back the whole bytes of the slice that the bit buffer holds untaken,
+// so that a step that stops before its slice is used up leaves the slice's
+// rest to the next step, or to whatever follows the stream.
+QARN_NO_INLINE BitBuffer GiveBackWholeBytes(BitBuffer buffer, InputSlice& input, const std::uint8_t* next) {
+    const std::size_t loaded = std::size_t(next - input.next);
+    const std::size_t back = std::min<std::size_t>(buffer.count / 8, loaded);
+    buffer.count -= unsigned(8 * back);
+    buffer.bits &= (BitWord(1) << buffer.count) - 1;
+    input.next = next - back;
+    return buffer;
+}
+
+// Decodes from the slice until the step stops (see decoder.h). Offsets in the
+// output are what the entries' origins hold. With kLiterals a root is written
+// without looking at its entry: faster where nearly every code is a root
+// (random bytes), slower where roots and strings mix, as the branch between
+// them is then often mispredicted.
+template <bool kLiterals = false, class Output>
+Step Decode(DecoderCore& core, InputSlice& input, Output& output) {
+    CodeTableEntry* const entries = core.entries;
+    std::uint8_t* const window = output.Window();
+    const CodeValues codes = core.codes;
+
+    // The state of DecoderState, in locals whose address is never taken.
+    BitReader reader(core.buffer, input.next, std::size_t(input.end - input.next));
+    std::size_t at = core.state.at, blockEnd = core.state.blockEnd, room = core.state.room;
+    CodeTableEntry pending = core.state.pending;
+    std::size_t nextCode = core.state.nextCode;  // as wide as a register, so that it indexes as it is
+    unsigned codeWidth = core.state.codeWidth;
+    std::uint32_t codeMask = CodeMaskTable[codeWidth];
+
+    auto leave = [&](Step step) {
+        core.state = {at, blockEnd, room, pending, std::uint32_t(nextCode), codeWidth};
+        if (step == Step::kNeedInput) {
+            core.buffer = reader.Buffer();
+            input.next = reader.Next();
+        } else {
+            core.buffer = GiveBackWholeBytes(reader.Buffer(), input, reader.Next());
+        }
+        return step;
+    };
+
+    for (;;) {
+        if (!reader.Holds(codeWidth)) [[unlikely]] {
+            if (!reader.Fill()) {
+                const Supply supply = reader.FillSlowly(codeWidth, std::uint32_t(nextCode), codes.end);
+                if (supply == Supply::kNeedInput) return leave(Step::kNeedInput);
+                if (supply == Supply::kEndCode) {
+                    core.endBits = std::size_t(reader.Next() - input.begin) * 8;
+                    return leave(Step::kEnd);
+                }
+            }
+        }
+        const std::uint32_t code = reader.Take(codeWidth, codeMask);
+        std::uint32_t length;
+        if (kLiterals && code < codes.clear && room != 0) {
+            window[at] = std::uint8_t(code);
+            length = 1;
+        } else {
+            const CodeTableEntry entry = entries[code];
+            length = entry.CopyLength();
+            // A string with a copy that fits in the room left: most codes.
+            // Codes not defined yet (the code this one defines among them)
+            // fail the first test; the clear and end codes, strings whose copy
+            // has gone and strings that would complete a block the second, as
+            // their entries hold 0 or kNoCopy or the room is short.
+            if (code < nextCode && length - 1 < room) [[likely]] {
+                if constexpr (Output::kCopies) CopyString(window + at, window + entry.Origin(), length);
+            } else if (code == nextCode && pending.CopyLength() - 1 < room) {
+                // The code being defined: the previous string and its own
+                // first byte, which a run of one value gives code after code.
+                length = pending.CopyLength();
+                if constexpr (Output::kCopies) {
+                    const std::uint8_t* const previous = window + pending.Origin();
+                    const std::size_t copied = length - 1;
+                    if (copied >= kLongRepeat)
+                        std::memcpy(window + at, previous, copied);
+                    else
+                        CopyString(window + at, previous, copied);
+                    window[at + copied] = previous[0];
+                }
+            } else {
+                const SlowStep step = DecodeSlowly(
+                    output, core, {at, blockEnd, room, pending, std::uint32_t(nextCode), codeWidth}, code);
+                at = step.state.at, blockEnd = step.state.blockEnd, room = step.state.room;
+                pending = step.state.pending, nextCode = step.state.nextCode;
+                codeWidth = step.state.codeWidth;
+                codeMask = CodeMaskTable[codeWidth];
+                if (step.stop) [[unlikely]] {
+                    if (step.step == Step::kEnd) {
+                        const std::size_t taken = std::size_t(reader.Next() - input.begin) * 8;
+                        const BitBuffer buffer = reader.Buffer();
+                        // The end code's last bit may lie in a byte an earlier slice held.
+                        core.endBits = taken >= buffer.count ? EndBits(taken - buffer.count, code, codeWidth,
+                                                                       std::uint32_t(nextCode), codes.end)
+                                                             : 0;
+                    }
+                    return leave(step.step);
+                }
+                continue;
+            }
+        }
+        room -= length;
+        entries[nextCode] = pending;
+        if (++nextCode > codeMask) [[unlikely]] {
+            if (codeWidth < kMaxCodeWidth)
+                codeMask = CodeMaskTable[++codeWidth];
+            else
+                room = 0;
+        }
+        // Only the window's copies leave, and walks need the prefix.
+        pending = CodeTableEntry::Copy(std::int32_t(at), length + 1, Output::kCopiesLeave ? code : 0);
+        at += length;
+    }
+}
+
+}  // namespace
+
+Step DecodeIntoWindow(DecoderCore& core, InputSlice& input, OutputWindow& output) {
+    return Decode(core, input, output);
+}
+
+OutputLength MeasureOutput(DecoderCore& core, const std::uint8_t* stream, std::size_t streamLength,
+                           int codeSize, std::size_t limit) {
+    StartStream(core, codeSize, Roots::kInRow, limit + 1);
+    NoOutput output;
+    InputSlice input = SliceOf(stream, streamLength);
+    const Step step = Decode(core, input, output);
+    const std::size_t codes = output.Codes() + (core.state.nextCode - core.codes.first);
+    return {core.state.at, step != Step::kInvalid, codes};
+}
+
+void DecodeIntoBuffer(DecoderCore& core, const std::uint8_t* stream, std::size_t streamLength, int codeSize,
+                      std::uint8_t* buffer, std::size_t outputLength, bool literals) {
+    StartStream(core, codeSize, Roots::kUncopied, outputLength);
+    CallerBuffer output(buffer, outputLength);
+    InputSlice input = SliceOf(stream, streamLength);
+    if (literals)
+        Decode<true>(core, input, output);
+    else
+        Decode(core, input, output);
+}
+
+}  // namespace qarn::detail
