@@ -77,8 +77,8 @@ public:
     }
 
     // Takes a code of `width` bits (mask = 2^width - 1) that the buffer holds.
-    QARN_FORCE_INLINE std::uint32_t Take(unsigned width, std::uint32_t mask) {
-        const std::uint32_t code = std::uint32_t(bits_) & mask;
+    QARN_FORCE_INLINE std::size_t Take(unsigned width, std::size_t mask) {
+        const std::size_t code = std::size_t(bits_) & mask;
         bits_ >>= width;
         count_ -= width;
         return code;

@@ -78,6 +78,7 @@ QARN_NO_INLINE void WalkString(CodeTableEntry* entries, const std::uint8_t* wind
 // caller's buffer, valid as the measuring pass found.
 class CallerBuffer {
 public:
+    using Entry = CodeTableEntry;
     static constexpr bool kCopies = true;
     static constexpr bool kCopiesLeave = false;
     // Near its end a 16-byte step would reach past the output, or past the
@@ -102,9 +103,27 @@ private:
     const std::size_t copyEnd_;
 };
 
+// The measuring pass's entry: the string's length alone, so that the table
+// takes a quarter of the room and stays in the nearest cache.
+struct LengthEntry {
+    std::uint16_t length;
+
+    constexpr std::uint32_t CopyLength() const { return length; }
+    constexpr std::uint32_t Length() const { return length; }
+};
+
+// An entry to be stored, from the pending one.
+QARN_FORCE_INLINE void Store(CodeTableEntry* entries, std::size_t code, CodeTableEntry pending) {
+    entries[code] = pending;
+}
+QARN_FORCE_INLINE void Store(LengthEntry* entries, std::size_t code, CodeTableEntry pending) {
+    entries[code] = {std::uint16_t(pending.packed)};
+}
+
 // The measuring pass: lengths only. Its one block ends past the limit.
 class NoOutput {
 public:
+    using Entry = LengthEntry;
     static constexpr bool kCopies = false;
     static constexpr bool kCopiesLeave = false;
     static constexpr bool kExactSlowCopies = true;
@@ -147,7 +166,7 @@ std::size_t EndBits(std::size_t bitsTaken, std::uint32_t code, unsigned width, s
 template <class Output>
 QARN_NO_INLINE SlowStep DecodeSlowly(Output& output, DecoderCore& core, DecoderState state,
                                      std::uint32_t code) {
-    CodeTableEntry* const entries = core.entries;
+    auto* const entries = reinterpret_cast<typename Output::Entry*>(core.entries);
     const CodeValues& codes = core.codes;
     std::uint8_t* const window = output.Window();
     auto& [at, blockEnd, room, pending, nextCode, codeWidth] = state;
@@ -167,13 +186,13 @@ QARN_NO_INLINE SlowStep DecodeSlowly(Output& output, DecoderCore& core, DecoderS
             return {state, true, Step::kEnd};
         return {state, true, Step::kInvalid};
     }
-    const CodeTableEntry entry = repeated ? pending : entries[code];
+    const typename Output::Entry entry = entries[repeated ? 0 : code];
     // The code being defined (repeated) stands for the previous string plus
     // that string's own first byte; its entry is added before it is built,
     // like every other's. A full table adds nothing.
     const std::size_t stringLength = repeated ? pending.Length() : entry.Length();
     if (hasPrevious && nextCode < kTableSize) {
-        entries[nextCode] = pending;
+        Store(entries, nextCode, pending);
         if (++nextCode > CodeMaskTable[codeWidth] && codeWidth < kMaxCodeWidth) ++codeWidth;
     } else {
         output.CountCode();
@@ -208,6 +227,8 @@ QARN_NO_INLINE SlowStep DecodeSlowly(Output& output, DecoderCore& core, DecoderS
         }
     }
     pending = CodeTableEntry::Copy(std::int32_t(at), std::uint32_t(stringLength) + 1, code);
+    // The measuring pass stores the next addition's length at once (see Decode).
+    if constexpr (!Output::kCopies) Store(entries, nextCode, pending);
     at += placed;
     if (at >= blockEnd) return {state, true, Step::kOutputFull};
     room = nextCode < kTableSize ? std::min(output.Room(at, blockEnd), kMostRoom) : 0;
@@ -233,9 +254,14 @@ QARN_NO_INLINE BitBuffer GiveBackWholeBytes(BitBuffer buffer, InputSlice& input,
 // them is then often mispredicted.
 template <bool kLiterals = false, class Output>
 Step Decode(DecoderCore& core, InputSlice& input, Output& output) {
-    CodeTableEntry* const entries = core.entries;
+    auto* const entries = reinterpret_cast<typename Output::Entry*>(core.entries);
     std::uint8_t* const window = output.Window();
     const CodeValues codes = core.codes;
+    // Without copies an entry is its length alone, known as soon as the code
+    // before it is: stored at once, it lets the code being defined take the
+    // common path. (With copies, the entry's copy starts where the next
+    // string does, known one code later.)
+    constexpr bool kEager = !Output::kCopies;
 
     // The state of DecoderState, in locals whose address is never taken.
     BitReader reader(core.buffer, input.next, std::size_t(input.end - input.next));
@@ -243,7 +269,8 @@ Step Decode(DecoderCore& core, InputSlice& input, Output& output) {
     CodeTableEntry pending = core.state.pending;
     std::size_t nextCode = core.state.nextCode;  // as wide as a register, so that it indexes as it is
     unsigned codeWidth = core.state.codeWidth;
-    std::uint32_t codeMask = CodeMaskTable[codeWidth];
+    // Codes, masks and lengths as wide as a register too, so that none is widened to index or add.
+    std::size_t codeMask = CodeMaskTable[codeWidth];
 
     auto leave = [&](Step step) {
         core.state = {at, blockEnd, room, pending, std::uint32_t(nextCode), codeWidth};
@@ -267,20 +294,20 @@ Step Decode(DecoderCore& core, InputSlice& input, Output& output) {
                 }
             }
         }
-        const std::uint32_t code = reader.Take(codeWidth, codeMask);
-        std::uint32_t length;
+        const std::size_t code = reader.Take(codeWidth, codeMask);
+        std::size_t length;
         if (kLiterals && code < codes.clear && room != 0) {
             window[at] = std::uint8_t(code);
             length = 1;
         } else {
-            const CodeTableEntry entry = entries[code];
+            const typename Output::Entry entry = entries[code];
             length = entry.CopyLength();
             // A string with a copy that fits in the room left: most codes.
             // Codes not defined yet (the code this one defines among them)
             // fail the first test; the clear and end codes, strings whose copy
             // has gone and strings that would complete a block the second, as
             // their entries hold 0 or kNoCopy or the room is short.
-            if (code < nextCode && length - 1 < room) [[likely]] {
+            if (code < nextCode + (kEager ? 1 : 0) && length - 1 < room) [[likely]] {
                 if constexpr (Output::kCopies) CopyString(window + at, window + entry.Origin(), length);
             } else if (code == nextCode && pending.CopyLength() - 1 < room) {
                 // The code being defined: the previous string and its own
@@ -297,7 +324,8 @@ Step Decode(DecoderCore& core, InputSlice& input, Output& output) {
                 }
             } else {
                 const SlowStep step = DecodeSlowly(
-                    output, core, {at, blockEnd, room, pending, std::uint32_t(nextCode), codeWidth}, code);
+                    output, core, {at, blockEnd, room, pending, std::uint32_t(nextCode), codeWidth},
+                    std::uint32_t(code));
                 at = step.state.at, blockEnd = step.state.blockEnd, room = step.state.room;
                 pending = step.state.pending, nextCode = step.state.nextCode;
                 codeWidth = step.state.codeWidth;
@@ -307,9 +335,10 @@ Step Decode(DecoderCore& core, InputSlice& input, Output& output) {
                         const std::size_t taken = std::size_t(reader.Next() - input.begin) * 8;
                         const BitBuffer buffer = reader.Buffer();
                         // The end code's last bit may lie in a byte an earlier slice held.
-                        core.endBits = taken >= buffer.count ? EndBits(taken - buffer.count, code, codeWidth,
-                                                                       std::uint32_t(nextCode), codes.end)
-                                                             : 0;
+                        core.endBits = taken >= buffer.count
+                                           ? EndBits(taken - buffer.count, std::uint32_t(code), codeWidth,
+                                                     std::uint32_t(nextCode), codes.end)
+                                           : 0;
                     }
                     return leave(step.step);
                 }
@@ -317,15 +346,21 @@ Step Decode(DecoderCore& core, InputSlice& input, Output& output) {
             }
         }
         room -= length;
-        entries[nextCode] = pending;
+        if constexpr (!kEager) Store(entries, nextCode, pending);
         if (++nextCode > codeMask) [[unlikely]] {
             if (codeWidth < kMaxCodeWidth)
                 codeMask = CodeMaskTable[++codeWidth];
             else
                 room = 0;
         }
-        // Only the window's copies leave, and walks need the prefix.
-        pending = CodeTableEntry::Copy(std::int32_t(at), length + 1, Output::kCopiesLeave ? code : 0);
+        // Only the window's copies leave, and walks need the prefix; the
+        // measuring pass needs lengths alone.
+        if constexpr (Output::kCopies)
+            pending = CodeTableEntry::Copy(std::int32_t(at), std::uint32_t(length) + 1,
+                                           Output::kCopiesLeave ? std::uint32_t(code) : 0);
+        else
+            pending = CodeTableEntry{length + 1};
+        if constexpr (kEager) Store(entries, nextCode, pending);
         at += length;
     }
 }
@@ -339,6 +374,10 @@ Step DecodeIntoWindow(DecoderCore& core, InputSlice& input, OutputWindow& output
 OutputLength MeasureOutput(DecoderCore& core, const std::uint8_t* stream, std::size_t streamLength,
                            int codeSize, std::size_t limit) {
     StartStream(core, codeSize, Roots::kInRow, limit + 1);
+    // The same storage, as lengths: a root's is 1, the clear and end codes' 0.
+    auto* const lengths = reinterpret_cast<LengthEntry*>(core.entries);
+    for (std::uint32_t code = 0; code < core.codes.clear; ++code) lengths[code] = {1};
+    lengths[core.codes.clear] = lengths[core.codes.end] = {0};
     NoOutput output;
     InputSlice input = SliceOf(stream, streamLength);
     const Step step = Decode(core, input, output);

@@ -39,6 +39,7 @@ inline constexpr std::size_t kCopySpare = 16;
 
 class OutputWindow {
 public:
+    using Entry = CodeTableEntry;
     static constexpr std::size_t kHistoryLength = 4096;
     static constexpr std::size_t kRootRowLength = 256;
     static constexpr std::size_t kSpillLength = kMaxStringLength + kCopySpare;
