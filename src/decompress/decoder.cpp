@@ -397,3 +397,41 @@ void DecodeIntoBuffer(DecoderCore& core, const std::uint8_t* stream, std::size_t
 }
 
 }  // namespace qarn::detail
+
+// Tried and measured, and left out (callgrind instructions per byte of 1 MiB,
+// peers' harness MB/s):
+//  * A test for the block's end after every code: folding it into the room of
+//    the fast path's one test (so a string that completes a block takes the
+//    slow path), together with the full table, took random bytes from 56.3 to
+//    52.4 instructions a byte.
+//  * Walking a string without a copy down to its root, or twice (once to find
+//    the nearest copy, once to write), without giving the strings on the way a
+//    copy: image data through 64 KiB blocks ran at 1155 MB/s, against 1812
+//    with the walk above (two runs).
+//  * memcpy for long strings in the common copy: a loss on every input but the
+//    long run; it stays in the path of the code being defined, where the long
+//    run's strings are.
+//  * QarnDecompress into a block the size of the destination, copied over at
+//    the end: each byte written twice and storage as large as the
+//    destination; on a long run 8630 MB/s against 28115 in place.
+//  * The bit buffer filled for a fixed count of codes (4), taken in a counted
+//    inner loop, in place of the test of the bits left before each code: the
+//    test gave random bytes through blocks 381 MB/s against 360 and text 907
+//    against 848, image data the same (one alternating run, busy machine).
+//  * The slow path out of line with the code being defined on it: image data
+//    through blocks 1317 MB/s against 1643 with that code on a short path of
+//    its own (one run); the first round found the same (1330 against about
+//    1900), with random bytes 8 % faster.
+//  * QarnDecompress's roots written as the rest, through their entries,
+//    where the first pass finds at most 1.25 bytes a code: random bytes 67
+//    instructions a byte against 61 with the short path for roots.
+//  * Zero-filled entries, so that a code not defined yet fails the fast
+//    path's test by its entry alone (a zero-filled block per call, and every
+//    generation's entries cleared again at its clear code), in place of the
+//    test of the code against nextCode: text through 64 KiB blocks 20.6
+//    instructions a byte against 17.8 with the test, and every small call
+//    paying for 32 KiB of zeros.
+//  * The measuring pass over the decoder's own 64-bit entries: 70 % slower
+//    than over 16-bit lengths on a 3.7 MB frame of a large screen, for 20 %
+//    more instructions; with the lengths, and each stored as soon as it is
+//    known, it runs as fast as the separate pass it replaced.
