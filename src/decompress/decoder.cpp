@@ -428,7 +428,7 @@ void DecodeIntoBuffer(DecoderCore& core, const std::uint8_t* stream, std::size_t
 //  * Zero-filled entries, so that a code not defined yet fails the fast
 //    path's test by its entry alone (a zero-filled block per call, and every
 //    generation's entries cleared again at its clear code), in place of the
-//    test of the code against nextCode: text through 64 KiB blocks 20.6
+//    test of the code against nextCode: text through 64 KiB blocks 19.3
 //    instructions a byte against 17.8 with the test, and every small call
 //    paying for 32 KiB of zeros.
 //  * The measuring pass over the decoder's own 64-bit entries: 70 % slower
