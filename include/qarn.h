@@ -229,19 +229,36 @@ typedef struct QarnParams {
  * QARN_COMPRESS_BOUND(n): the largest stream QarnCompressEx can write for n
  * input bytes, for every codeSize. Every code is at most 12 bits and stands for
  * at least one input byte, and a clear code follows at most every 2047 codes.
+ * A bound above SIZE_MAX, which no buffer could hold, is given as SIZE_MAX
+ * (from n of about 2/3 of SIZE_MAX on: 2.86e9 on 32-bit targets), so the value
+ * always fits in a size_t and never wraps to a small number. The macro may
+ * evaluate n more than once; in C it is a constant expression for a constant n.
+ *
+ * With n + n/2047 + 3 codes at 12 bits, the stream is codes * 3/2 bytes,
+ * written as codes + (codes + 1)/2 so that no step overflows; the largest n
+ * whose bound fits is the largest whose codes reach no more than 2/3 of SIZE_MAX.
  */
+#define QARN_BOUND_CODES_LIMIT_ (SIZE_MAX / 3u * 2u + SIZE_MAX % 3u * 2u / 3u - 3u)
+#define QARN_BOUND_LARGEST_INPUT_ (QARN_BOUND_CODES_LIMIT_ - (QARN_BOUND_CODES_LIMIT_ + 1u) / 2048u)
 #if defined(__cplusplus) && (defined(_MSVC_LANG) ? _MSVC_LANG : __cplusplus) >= 201103L
 /* In C++ a constant expression without C-style casts, which -Wold-style-cast
  * reports (and without a cast to the argument's own type, -Wuseless-cast). */
 #define QARN_COMPRESS_BOUND(n) (QarnCompressBoundOf(n))
 extern "C++" {
+constexpr uint64_t QarnCompressBoundOfCodes(uint64_t codes) { return codes + (codes + 1u) / 2u; }
 template <class Count>
 constexpr uint64_t QarnCompressBoundOf(Count n) {
-    return ((static_cast<uint64_t>(n) + static_cast<uint64_t>(n) / 2047u + 3u) * 3u + 1u) / 2u;
+    return static_cast<uint64_t>(n) > uint64_t{QARN_BOUND_LARGEST_INPUT_}
+               ? uint64_t{SIZE_MAX}
+               : QarnCompressBoundOfCodes(static_cast<uint64_t>(n) + static_cast<uint64_t>(n) / 2047u + 3u);
 }
 }
 #else
-#define QARN_COMPRESS_BOUND(n) ((((uint64_t)(n) + (uint64_t)(n) / 2047u + 3u) * 3u + 1u) / 2u)
+#define QARN_COMPRESS_BOUND(n)                            \
+    ((uint64_t)(n) > (uint64_t)QARN_BOUND_LARGEST_INPUT_  \
+         ? (uint64_t)SIZE_MAX                             \
+         : ((uint64_t)(n) + (uint64_t)(n) / 2047u + 3u) + \
+               (((uint64_t)(n) + (uint64_t)(n) / 2047u + 3u) + 1u) / 2u)
 #endif
 
 /*
