@@ -74,8 +74,9 @@ std::int32_t FileTransfer::Compress(int codeSize, bool gif) {
     framedOut_.emplace(Output{this}, code_size{codeSize});
     const QarnIo io = Io(ReadPlain, WriteFramed);
     const std::int32_t result = QarnCompressEx(&io, &params);
-    if (result != QarnOk) return result;
-    return framedOut_->finish() ? QarnOk : QarnCodecError;
+    if (result == QarnOk) return framedOut_->finish() ? QarnOk : QarnCodecError;
+    framedOut_->abandon();  // a failed run ends its data without the terminator
+    return result;
 }
 
 std::int32_t FileTransfer::Decompress(int codeSize) {
