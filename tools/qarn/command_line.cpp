@@ -176,24 +176,21 @@ private:
             options_.codeSize = codeSize;
             return true;
         }
-        if (equals != std::string::npos) return Fail("option '" + name + "' takes no value");
+        // The flags of a letter, and --rm and --gif, which have none.
         static constexpr struct {
             const char* name;
             char letter;
         } kFlags[] = {{"--compress", 'z'}, {"--decompress", 'd'}, {"--test", 't'},  {"--stdout", 'c'},
                       {"--keep", 'k'},     {"--force", 'f'},      {"--quiet", 'q'}, {"--verbose", 'v'},
-                      {"--version", 'V'},  {"--help", 'h'}};
-        for (const auto& flag : kFlags)
-            if (name == flag.name) return Flag(flag.letter);
-        if (name == "--rm") {
-            options_.removeInputs = true;
+                      {"--version", 'V'},  {"--help", 'h'},       {"--rm", '\0'},   {"--gif", '\0'}};
+        for (const auto& flag : kFlags) {
+            if (name != flag.name) continue;
+            if (equals != std::string::npos) return Fail("option '" + name + "' takes no value");
+            if (flag.letter != '\0') return Flag(flag.letter);
+            (name == "--rm" ? options_.removeInputs : options_.gif) = true;
             return true;
         }
-        if (name == "--gif") {
-            options_.gif = true;
-            return true;
-        }
-        return Fail("unknown option '" + argument + "'");
+        return Fail("unknown option '" + name + "'");
     }
 
     bool Check() {
