@@ -45,6 +45,13 @@
  * exception thrown by a C++ callback, and rethrows it once the call has
  * returned.
  *
+ * Lengths: every length here is an int32_t, 0 to 2^31 - 1. A size_t or other
+ * wider length converts to int32_t implicitly (C warns only under -Wconversion),
+ * and to the wrong length: 2^32 + 24 becomes 24 and 3 GiB a negative number,
+ * which QarnCompress takes for an empty input, both with QarnOk. Check a wider
+ * length before passing it, or use the helpers of qarn_util.h, which take
+ * size_t lengths of any size and hand them over in pieces that fit.
+ *
  * This header is plain C (C89 with <stdint.h>) and may be included from C++.
  */
 #ifndef QARN_H
@@ -138,7 +145,8 @@ enum QarnWriteStatus { QarnWriteAccepted = 1, QarnWriteRefused = 2 };
 /*
  * Reader callback: hands over the next chunk of input.
  *
- *   chunkLength  where the reader stores the chunk's length in bytes
+ *   chunkLength  where the reader stores the chunk's length in bytes, at most
+ *                2^31 - 1 (an int32_t: cut a longer input into chunks)
  *   chunkData    where the reader stores the address of the chunk's first byte
  *   context      QarnIo.context, unchanged
  *
@@ -170,7 +178,8 @@ typedef int32_t(QARN_CALL* QarnReadProc)(int32_t* chunkLength, const uint8_t** c
 /*
  * Writer callback: takes the next block of output.
  *
- *   length   number of bytes in the block, 0 to QarnIo.bufferSize
+ *   length   number of bytes in the block, 0 to QarnIo.bufferSize (an int32_t
+ *            that is never negative)
  *   data     the block; it lies in the engine's own buffer and is valid only
  *            during this call (copy what must be kept)
  *   context  QarnIo.context, unchanged
@@ -206,8 +215,10 @@ typedef struct QarnIo {
     QarnWriteProc write;
     /* Passed unchanged as the last argument of every read and write call. */
     void* context;
-    /* Size of the output blocks in bytes, 1 to 2^31 - 1. The engine's buffer
-     * takes about this much memory for the length of the call. */
+    /* Size of the output blocks in bytes, 1 to 2^31 - 1 (an int32_t: a wider
+     * value converted to it may turn negative, which is refused, or small).
+     * The engine's buffer takes about this much memory for the length of the
+     * call. */
     int32_t bufferSize;
 } QarnIo;
 
@@ -229,19 +240,36 @@ typedef struct QarnParams {
  * QARN_COMPRESS_BOUND(n): the largest stream QarnCompressEx can write for n
  * input bytes, for every codeSize. Every code is at most 12 bits and stands for
  * at least one input byte, and a clear code follows at most every 2047 codes.
+ * A bound above SIZE_MAX, which no buffer could hold, is given as SIZE_MAX
+ * (from n of about 2/3 of SIZE_MAX on: 2.86e9 on 32-bit targets), so the value
+ * always fits in a size_t and never wraps to a small number. The macro may
+ * evaluate n more than once; in C it is a constant expression for a constant n.
+ *
+ * With n + n/2047 + 3 codes at 12 bits, the stream is codes * 3/2 bytes,
+ * written as codes + (codes + 1)/2 so that no step overflows; the largest n
+ * whose bound fits is the largest whose codes reach no more than 2/3 of SIZE_MAX.
  */
+#define QARN_BOUND_CODES_LIMIT_ (SIZE_MAX / 3u * 2u + SIZE_MAX % 3u * 2u / 3u - 3u)
+#define QARN_BOUND_LARGEST_INPUT_ (QARN_BOUND_CODES_LIMIT_ - (QARN_BOUND_CODES_LIMIT_ + 1u) / 2048u)
 #if defined(__cplusplus) && (defined(_MSVC_LANG) ? _MSVC_LANG : __cplusplus) >= 201103L
 /* In C++ a constant expression without C-style casts, which -Wold-style-cast
  * reports (and without a cast to the argument's own type, -Wuseless-cast). */
 #define QARN_COMPRESS_BOUND(n) (QarnCompressBoundOf(n))
 extern "C++" {
+constexpr uint64_t QarnCompressBoundOfCodes(uint64_t codes) { return codes + (codes + 1u) / 2u; }
 template <class Count>
 constexpr uint64_t QarnCompressBoundOf(Count n) {
-    return ((static_cast<uint64_t>(n) + static_cast<uint64_t>(n) / 2047u + 3u) * 3u + 1u) / 2u;
+    return static_cast<uint64_t>(n) > uint64_t{QARN_BOUND_LARGEST_INPUT_}
+               ? uint64_t{SIZE_MAX}
+               : QarnCompressBoundOfCodes(static_cast<uint64_t>(n) + static_cast<uint64_t>(n) / 2047u + 3u);
 }
 }
 #else
-#define QARN_COMPRESS_BOUND(n) ((((uint64_t)(n) + (uint64_t)(n) / 2047u + 3u) * 3u + 1u) / 2u)
+#define QARN_COMPRESS_BOUND(n)                            \
+    ((uint64_t)(n) > (uint64_t)QARN_BOUND_LARGEST_INPUT_  \
+         ? (uint64_t)SIZE_MAX                             \
+         : ((uint64_t)(n) + (uint64_t)(n) / 2047u + 3u) + \
+               (((uint64_t)(n) + (uint64_t)(n) / 2047u + 3u) + 1u) / 2u)
 #endif
 
 /*
@@ -332,11 +360,17 @@ QARN_API int32_t QARN_CALL QarnDecompressEx(const QarnIo* io, const QarnParams* 
  * QarnCompress: compress sourceLength bytes at source into the code stream at
  * the start of destination.
  *
- *   sourceLength         number of source bytes; 0 or negative means empty input
+ *   sourceLength         number of source bytes, up to 2^31 - 1; 0 or negative
+ *                        means empty input. An int32_t: a size_t above
+ *                        INT32_MAX converts to another length (2^32 + 24 to 24,
+ *                        3 GiB to a negative one, so an empty input) and the
+ *                        call codes that length with QarnOk. Check the length
+ *                        first, or call QarnCompressBuffer of qarn_util.h,
+ *                        which takes a size_t.
  *   source               the input, only read; may be null when empty
  *   params               the coding parameters
- *   destinationCapacity  points to the destination's capacity; read once, never
- *                        written
+ *   destinationCapacity  points to the destination's capacity, an int32_t of 1
+ *                        to 2^31 - 1; read once, never written
  *   destination          at least capacity writable bytes
  *
  * The stream is written straight into the destination; the call's working
@@ -361,7 +395,8 @@ QARN_API int32_t QARN_CALL QarnCompress(int32_t sourceLength, const uint8_t* sou
 /*
  * QarnDecompress: decode the code stream at the start of source into the bytes
  * it stands for, at the start of destination. The arguments are those of
- * QarnCompress.
+ * QarnCompress, int32_t lengths included: QarnDecompressBuffer of qarn_util.h
+ * takes size_t ones.
  *
  * Source bytes within sourceLength after the end code may be read (up to 8 of
  * them) and never change the result or the output, so a source may hold more

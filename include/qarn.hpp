@@ -10,9 +10,11 @@
 //   qarn::compress_into / decompress_into                   into a caller's buffer, returning the length
 //   qarn::compress_stream / decompress_stream               any reader and writer callables, or
 //                                                           std::istream / std::ostream
+//   qarn::gif::compress_stream(reader, writer, code_size)   GIF image data, streamed
 //   qarn::gif::sub_block_writer / sub_block_reader          GIF image data framing over any callables
 //   qarn::gif::compress / decompress                        GIF image data in memory
 //   qarn::compress_bound(n)                                 the longest stream n bytes can give
+//                                                           (SIZE_MAX where that is no size_t)
 //
 // The code size is a type of its own, qarn::code_size{bits}, so that a length
 // is never taken for one: compress(buffer, length) compresses `length` bytes.
@@ -109,7 +111,8 @@ struct keep_first {
     std::size_t count;
 };
 
-// The longest stream QarnCompressEx writes for `length` input bytes, at any code size.
+// The longest stream QarnCompressEx writes for `length` input bytes, at any code
+// size; SIZE_MAX where that does not fit in a size_t.
 constexpr std::uint64_t compress_bound(std::uint64_t length) noexcept { return QARN_COMPRESS_BOUND(length); }
 
 // What went wrong, finer than the C result codes: QarnCodecError alone stands
@@ -214,6 +217,49 @@ private:
 };
 #endif
 
+// Reads an std::istream until its end. A stream that has already failed
+// (!in: a file that did not open, say) or fails while it is read is a failed
+// read, error_kind::read_failed. Decoding may take bytes past the end code
+// from the stream.
+class istream_reader {
+public:
+    explicit istream_reader(std::istream& in) : in_(in) {}
+    std::ptrdiff_t operator()(std::uint8_t* buffer, std::size_t capacity) {
+        if (ended_) return 0;
+        if (!in_) return -1;
+        in_.read(reinterpret_cast<char*>(buffer), std::streamsize(capacity));
+        const std::streamsize got = in_.gcount();
+        if (in_.bad()) return -1;
+        // The short read at the end sets failbit with eofbit: that is the end.
+        if (in_.eof())
+            ended_ = true;
+        else if (in_.fail())
+            return -1;
+        return std::ptrdiff_t(got);
+    }
+
+private:
+    std::istream& in_;
+    bool ended_ = false;
+};
+
+// Writes to an std::ostream; a failed write refuses the block, error_kind::write_failed.
+class ostream_writer {
+public:
+    explicit ostream_writer(std::ostream& out) : out_(out) {}
+    bool operator()(const std::uint8_t* data, std::size_t length) {
+        return bool(out_.write(reinterpret_cast<const char*>(data), std::streamsize(length)));
+    }
+
+private:
+    std::ostream& out_;
+};
+
+namespace gif {
+template <class Writer>
+class sub_block_writer;
+}  // namespace gif
+
 namespace detail {
 
 enum class direction { compress, decompress };
@@ -226,6 +272,11 @@ inline engine_call engine_of(direction way) {
 
 inline constexpr std::size_t kLargestChunk = std::size_t(std::numeric_limits<std::int32_t>::max());
 inline constexpr const char* kBadCodeSize = "codeSize is not 2 to 11";
+inline constexpr const char* kBadGifCodeSize = "a GIF code size is 2 to 8";
+inline constexpr const char* kOtherCodeSize = "the sub_block_writer frames another code size";
+
+// GIF's colour tables have 2 to 256 entries: its code-size byte is 2 to 8.
+constexpr bool is_gif_code_size(code_size size) noexcept { return size.bits() >= 2 && size.bits() <= 8; }
 
 // A count known to fit; a cast in a template, since on 64-bit targets a plain
 // one would be to the same type (-Wuseless-cast).
@@ -507,12 +558,21 @@ outcome reporting_bad_alloc(Body&& body) {
 
 template <class Reader, class Writer>
 outcome run_streaming(direction way, Reader& reader, Writer& writer, call_state& state) {
-    if (!state.size.valid()) return failed(QarnInvalidArgument, error_kind::invalid_argument, kBadCodeSize);
-    return reporting_bad_alloc([&] {
-        std::vector<std::uint8_t> buffer(stream_buffer_size);
-        callable_source<Reader> source{reader, buffer.data(), buffer.size(), &state};
-        return run_to_writer(way, source, writer, stream_buffer_size, state);
-    });
+    if constexpr (std::is_base_of_v<std::istream, Reader>) {
+        istream_reader adapted(reader);
+        return run_streaming(way, adapted, writer, state);
+    } else if constexpr (std::is_base_of_v<std::ostream, Writer>) {
+        ostream_writer adapted(writer);
+        return run_streaming(way, reader, adapted, state);
+    } else {
+        if (!state.size.valid())
+            return failed(QarnInvalidArgument, error_kind::invalid_argument, kBadCodeSize);
+        return reporting_bad_alloc([&] {
+            std::vector<std::uint8_t> buffer(stream_buffer_size);
+            callable_source<Reader> source{reader, buffer.data(), buffer.size(), &state};
+            return run_to_writer(way, source, writer, stream_buffer_size, state);
+        });
+    }
 }
 
 // Anything contiguous with 1-byte elements: std::data and std::size apply.
@@ -546,13 +606,37 @@ const void* data_of(const Range& range) {
     return static_cast<const void*>(std::data(range));
 }
 
+template <class Stream>
+inline constexpr bool is_istream =
+    std::is_base_of_v<std::istream, std::remove_cv_t<std::remove_reference_t<Stream>>>;
+template <class Stream>
+inline constexpr bool is_ostream =
+    std::is_base_of_v<std::ostream, std::remove_cv_t<std::remove_reference_t<Stream>>>;
+
+template <class Reader, class = void>
+struct is_reader_callable : std::false_type {};
 template <class Reader>
-using if_reader =
-    std::enable_if_t<std::is_invocable_v<Reader&, std::uint8_t*, std::size_t> &&
-                         std::is_integral_v<std::invoke_result_t<Reader&, std::uint8_t*, std::size_t>>,
-                     int>;
+struct is_reader_callable<Reader, std::enable_if_t<std::is_invocable_v<Reader&, std::uint8_t*, std::size_t>>>
+    : std::is_integral<std::invoke_result_t<Reader&, std::uint8_t*, std::size_t>> {};
+
+// A reader is an std::istream or a callable; a writer an std::ostream or a callable.
+template <class Reader>
+using if_reader = std::enable_if_t<is_istream<Reader> || is_reader_callable<Reader>::value, int>;
 template <class Writer>
-using if_writer = std::enable_if_t<std::is_invocable_v<Writer&, const std::uint8_t*, std::size_t>, int>;
+using if_writer =
+    std::enable_if_t<is_ostream<Writer> || std::is_invocable_v<Writer&, const std::uint8_t*, std::size_t>,
+                     int>;
+
+template <class Writer>
+struct is_sub_block_writer : std::false_type {};
+template <class Writer>
+struct is_sub_block_writer<gif::sub_block_writer<Writer>> : std::true_type {};
+// A writer that frames already would frame twice (and unqualified calls would
+// find both compress_streams).
+template <class Writer>
+using if_unframed_writer =
+    std::enable_if_t<!is_sub_block_writer<std::remove_cv_t<std::remove_reference_t<Writer>>>::value,
+                     if_writer<Writer>>;
 
 // Bytes into a caller's buffer of `capacity`; past it the bytes that fit are
 // written and the block is refused.
@@ -625,6 +709,8 @@ inline void throw_if_failed(const outcome& out, const call_state& state) {
     std::string detail = out.detail;
     if (detail == kBadCodeSize)
         detail = "codeSize " + std::to_string(state.size.bits()) + " is not 2 to 11";
+    else if (detail == kBadGifCodeSize)
+        detail = "GIF code size " + std::to_string(state.size.bits()) + " is not 2 to 8";
     else if (out.kind == error_kind::output_limit_exceeded)
         detail = "more than " + std::to_string(state.output_limit) + " bytes";
     else if (out.kind == error_kind::destination_too_small)
@@ -639,6 +725,54 @@ auto throwing(call_state state, Run&& body) {
     return out;
 }
 #endif
+
+// The code size a compression runs at: a sub_block_writer's own, else the one given, else 8.
+template <class Writer>
+code_size code_size_for_writing(const Writer& writer, const code_size* given) {
+    if constexpr (is_sub_block_writer<Writer>::value) {
+        return code_size{writer.code_size_byte()};
+    } else {
+        return given != nullptr ? *given : default_code_size;
+    }
+}
+
+// Compression. A gif::sub_block_writer as the writer decides the code size
+// (another one given is refused), and the call that completes the stream
+// completes its framing, or abandons it on failure, so that no caller can
+// forget either.
+template <class Reader, class Writer>
+outcome compress_streaming(Reader& reader, Writer& writer, const code_size* given) {
+    const code_size size = code_size_for_writing(writer, given);
+    call_state state = state_for(size);
+    if constexpr (!is_sub_block_writer<Writer>::value) {
+        return run_streaming(direction::compress, reader, writer, state);
+    } else {
+        if (!is_gif_code_size(size) || (given != nullptr && *given != size)) {
+            writer.abandon();
+            return failed(QarnInvalidArgument, error_kind::invalid_argument,
+                          is_gif_code_size(size) ? kOtherCodeSize : kBadGifCodeSize);
+        }
+        outcome out;
+#if QARN_HPP_EXCEPTIONS
+        try {
+            out = run_streaming(direction::compress, reader, writer, state);
+        } catch (...) {
+            writer.abandon();
+            throw;
+        }
+#else
+        out = run_streaming(direction::compress, reader, writer, state);
+#endif
+        if (!out) {
+            writer.abandon();
+        } else if (!writer.finish()) {
+            out.result = QarnCodecError;
+            out.kind = error_kind::write_failed;
+            out.detail = "the writer refused a block";
+        }
+        return out;
+    }
+}
 
 }  // namespace detail
 
@@ -804,14 +938,23 @@ std::size_t decompress_into(const Range& stream, std::uint8_t* destination, std:
 //       read, error_kind::read_failed
 //   writer(const std::uint8_t* data, std::size_t length) -> void, or bool (false
 //       refuses the block, error_kind::write_failed)
-// The reader is asked for up to stream_buffer_size bytes at a time; the writer
-// gets blocks of stream_buffer_size bytes and one shorter last block. The
-// callables are used in place, not copied.
+// or, in place of either callable, an std::istream or an std::ostream (see
+// istream_reader and ostream_writer). The reader is asked for up to
+// stream_buffer_size bytes at a time; the writer gets blocks of
+// stream_buffer_size bytes and one shorter last block. The callables are used
+// in place, not copied.
+//
+// A gif::sub_block_writer as the writer has the code size: give none, or the
+// same one. The call completes its image data when it succeeds, and leaves it
+// unfinished (no terminator) when it fails.
 template <class Reader, class Writer, detail::if_reader<Reader> = 0, detail::if_writer<Writer> = 0>
-outcome compress_stream(std::nothrow_t, Reader&& reader, Writer&& writer,
-                        code_size size = default_code_size) {
-    detail::call_state state = detail::state_for(size);
-    return detail::run_streaming(detail::direction::compress, reader, writer, state);
+outcome compress_stream(std::nothrow_t, Reader&& reader, Writer&& writer) {
+    return detail::compress_streaming(reader, writer, nullptr);
+}
+
+template <class Reader, class Writer, detail::if_reader<Reader> = 0, detail::if_writer<Writer> = 0>
+outcome compress_stream(std::nothrow_t, Reader&& reader, Writer&& writer, code_size size) {
+    return detail::compress_streaming(reader, writer, &size);
 }
 
 // Decoding stops at the end code, but the reader may have delivered bytes past
@@ -831,13 +974,17 @@ outcome decompress_stream(std::nothrow_t, Reader&& reader, Writer&& writer, code
 
 #if QARN_HPP_EXCEPTIONS
 template <class Reader, class Writer, detail::if_reader<Reader> = 0, detail::if_writer<Writer> = 0>
-stream_totals compress_stream(Reader&& reader, Writer&& writer, code_size size = default_code_size) {
-    return detail::throwing(detail::state_for(size),
-                            [&](detail::call_state& state) {
-                                return detail::run_streaming(detail::direction::compress, reader, writer,
-                                                             state);
-                            })
-        .totals();
+stream_totals compress_stream(Reader&& reader, Writer&& writer) {
+    const outcome out = detail::compress_streaming(reader, writer, nullptr);
+    detail::throw_if_failed(out, detail::state_for(detail::code_size_for_writing(writer, nullptr)));
+    return out.totals();
+}
+
+template <class Reader, class Writer, detail::if_reader<Reader> = 0, detail::if_writer<Writer> = 0>
+stream_totals compress_stream(Reader&& reader, Writer&& writer, code_size size) {
+    const outcome out = detail::compress_streaming(reader, writer, &size);
+    detail::throw_if_failed(out, detail::state_for(detail::code_size_for_writing(writer, &size)));
+    return out.totals();
 }
 
 template <class Reader, class Writer, detail::if_reader<Reader> = 0, detail::if_writer<Writer> = 0>
@@ -859,67 +1006,6 @@ stream_totals decompress_stream(Reader&& reader, Writer&& writer, code_size size
                                                              state);
                             })
         .totals();
-}
-#endif
-
-// Reads an std::istream until its end. A stream that has already failed
-// (!in: a file that did not open, say) or fails while it is read is a failed
-// read, error_kind::read_failed. Decoding may take bytes past the end code
-// from the stream.
-class istream_reader {
-public:
-    explicit istream_reader(std::istream& in) : in_(in) {}
-    std::ptrdiff_t operator()(std::uint8_t* buffer, std::size_t capacity) {
-        if (ended_) return 0;
-        if (!in_) return -1;
-        in_.read(reinterpret_cast<char*>(buffer), std::streamsize(capacity));
-        const std::streamsize got = in_.gcount();
-        if (in_.bad()) return -1;
-        // The short read at the end sets failbit with eofbit: that is the end.
-        if (in_.eof())
-            ended_ = true;
-        else if (in_.fail())
-            return -1;
-        return std::ptrdiff_t(got);
-    }
-
-private:
-    std::istream& in_;
-    bool ended_ = false;
-};
-
-// Writes to an std::ostream; a failed write refuses the block, error_kind::write_failed.
-class ostream_writer {
-public:
-    explicit ostream_writer(std::ostream& out) : out_(out) {}
-    bool operator()(const std::uint8_t* data, std::size_t length) {
-        return bool(out_.write(reinterpret_cast<const char*>(data), std::streamsize(length)));
-    }
-
-private:
-    std::ostream& out_;
-};
-
-inline outcome compress_stream(std::nothrow_t, std::istream& in, std::ostream& out,
-                               code_size size = default_code_size) {
-    return compress_stream(std::nothrow, istream_reader(in), ostream_writer(out), size);
-}
-
-inline outcome decompress_stream(std::nothrow_t, std::istream& in, std::ostream& out,
-                                 code_size size = default_code_size, std::size_t outputLimit = no_limit) {
-    return decompress_stream(std::nothrow, istream_reader(in), ostream_writer(out), size, outputLimit);
-}
-
-#if QARN_HPP_EXCEPTIONS
-inline stream_totals compress_stream(std::istream& in, std::ostream& out,
-                                     code_size size = default_code_size) {
-    return compress_stream(istream_reader(in), ostream_writer(out), size);
-}
-
-inline stream_totals decompress_stream(std::istream& in, std::ostream& out,
-                                       code_size size = default_code_size,
-                                       std::size_t outputLimit = no_limit) {
-    return decompress_stream(istream_reader(in), ostream_writer(out), size, outputLimit);
 }
 #endif
 
@@ -947,20 +1033,51 @@ constexpr code_size code_size_for(std::size_t colours) noexcept {
 
 // A writer callable that frames a code stream as GIF image data for another
 // writer callable (void or bool, as the streaming calls take): the code-size
-// byte, sub-blocks of 255 bytes, and at finish() the last, shorter sub-block
-// and the terminator. It hands `out` blocks of up to 64 KiB of whole
-// sub-blocks. An lvalue given to it is used by reference, anything else is
-// moved in.
+// byte, sub-blocks of 255 bytes, then the last, shorter sub-block and the
+// terminator. It hands `out` blocks of up to 64 KiB of whole sub-blocks. An
+// lvalue given to it is used by reference, anything else is moved in.
 //
-//   gif::sub_block_writer framed(out, size);
-//   qarn::compress_stream(reader, framed, size);
-//   framed.finish();
+// gif::compress_stream frames a stream without one in sight. Given to
+// qarn::compress_stream, it decides the code size, and the call completes the
+// image data. Written to by other means (QarnCompressEx, say), it is
+// completed by finish(), or when it goes out of scope without an exception
+// passing, as a std::ofstream closes its file; abandon() leaves it unfinished.
+//
+//   gif::sub_block_writer framed(out, size);     // size: 2 to 8
+//   qarn::compress_stream(reader, framed);       // the data complete, or the call failed
 template <class Writer>
 class sub_block_writer {
 public:
-    sub_block_writer(Writer&& out, code_size size) : out_(std::forward<Writer>(out)), buffer_(kCapacity) {
+    // A code size outside GIF's 2 to 8 gives a writer that takes nothing and
+    // writes nothing: every call returns false.
+    sub_block_writer(Writer&& out, code_size size)
+        : out_(std::forward<Writer>(out)),
+          buffer_(kCapacity),
+          code_size_(size.bits()),
+          good_(qarn::detail::is_gif_code_size(size)) {
         buffer_[0] = std::uint8_t(size.bits());
         fill_ = 1;
+    }
+    // Each copy would finish the same image data.
+    sub_block_writer(const sub_block_writer&) = delete;
+    sub_block_writer& operator=(const sub_block_writer&) = delete;
+
+    // Finishes the image data unless it was finished, abandoned or refused
+    // before, or an exception is passing that came after the construction:
+    // the data is then left without its terminator, as a cut file is. Whether
+    // `out` took the last bytes only finish() can tell.
+    ~sub_block_writer() {
+        if (finished_ || !good_) return;
+#if QARN_HPP_EXCEPTIONS
+        if (std::uncaught_exceptions() > exceptions_) return;
+        try {
+            finish();
+        } catch (...) {
+            // A destructor cannot report the writer's failure; finish() can.
+        }
+#else
+        finish();
+#endif
     }
 
     // Takes `length` bytes of the stream; false once `out` has refused a block.
@@ -986,7 +1103,8 @@ public:
     }
 
     // Hands over the last sub-block and the terminator (and the code-size byte,
-    // if nothing else came). Later calls do nothing. False if `out` refused.
+    // if nothing else came). Later calls do nothing. False if `out` refused, or
+    // the data was abandoned.
     bool finish() {
         if (finished_ || !good_) return good_;
         finished_ = true;
@@ -996,6 +1114,15 @@ public:
         return flush();
     }
 
+    // Hands over nothing more: what `out` has is left without its last
+    // sub-blocks and terminator, as data should be when its compression failed.
+    void abandon() noexcept {
+        finished_ = true;
+        good_ = false;
+    }
+
+    // The code-size byte in front of the sub-blocks.
+    int code_size_byte() const noexcept { return code_size_; }
     // Bytes `out` accepted.
     std::uint64_t bytes_written() const noexcept { return written_; }
 
@@ -1021,13 +1148,17 @@ private:
 
     Writer out_;
     std::vector<std::uint8_t> buffer_;
+    int code_size_;
     std::size_t fill_ = 0;
     std::size_t length_at_ = 0;  // of the open sub-block
     std::size_t in_block_ = 0;   // bytes in the open sub-block
     std::uint64_t written_ = 0;
     bool open_ = false;
-    bool good_ = true;
+    bool good_;  // `out` took every block, and no abandon()
     bool finished_ = false;
+#if QARN_HPP_EXCEPTIONS
+    int exceptions_ = std::uncaught_exceptions();  // passing when the writer was made
+#endif
 };
 
 template <class Writer>
@@ -1243,12 +1374,18 @@ inline outcome decode_image(const void* data, std::size_t length, std::size_t pi
 
 inline outcome encode_image(const void* indices, std::size_t length, code_size size,
                             std::vector<std::uint8_t>& output, qarn::detail::call_state& state) {
+    output.clear();
+    if (!qarn::detail::is_gif_code_size(size))
+        return qarn::detail::failed(QarnInvalidArgument, error_kind::invalid_argument,
+                                    qarn::detail::kBadGifCodeSize);
     return qarn::detail::reporting_bad_alloc([&] {
-        output.clear();
         sub_block_writer framed(qarn::detail::vector_writer{output}, size);
         outcome out = qarn::detail::run_from_memory(qarn::detail::direction::compress, indices, length,
                                                     framed, qarn::detail::compress_block_for(length), state);
-        if (out) framed.finish();
+        if (out)
+            framed.finish();
+        else
+            framed.abandon();
         out.bytes_written = framed.bytes_written();
         return out;
     });
@@ -1256,8 +1393,41 @@ inline outcome encode_image(const void* indices, std::size_t length, code_size s
 
 }  // namespace detail
 
+// Compresses what `reader` delivers into GIF image data for `out`, whatever
+// their kinds (as qarn::compress_stream takes them), at a code size of 2 to 8
+// given only here. bytes_written counts the image data. On failure `out` has
+// a beginning without the terminator.
+template <class Reader, class Writer, qarn::detail::if_reader<Reader> = 0,
+          qarn::detail::if_unframed_writer<Writer> = 0>
+outcome compress_stream(std::nothrow_t, Reader&& reader, Writer&& out, code_size size) {
+    if constexpr (qarn::detail::is_ostream<Writer>) {
+        ostream_writer adapted(out);
+        return gif::compress_stream(std::nothrow, reader, adapted, size);
+    } else {
+        if (!qarn::detail::is_gif_code_size(size))
+            return qarn::detail::failed(QarnInvalidArgument, error_kind::invalid_argument,
+                                        qarn::detail::kBadGifCodeSize);
+        return qarn::detail::reporting_bad_alloc([&] {
+            sub_block_writer framed(out, size);
+            outcome result = qarn::detail::compress_streaming(reader, framed, &size);
+            result.bytes_written = framed.bytes_written();
+            return result;
+        });
+    }
+}
+
+#if QARN_HPP_EXCEPTIONS
+template <class Reader, class Writer, qarn::detail::if_reader<Reader> = 0,
+          qarn::detail::if_unframed_writer<Writer> = 0>
+stream_totals compress_stream(Reader&& reader, Writer&& out, code_size size) {
+    const outcome result = gif::compress_stream(std::nothrow, reader, out, size);
+    qarn::detail::throw_if_failed(result, qarn::detail::state_for(size));
+    return result.totals();
+}
+#endif
+
 // Compresses colour indices into GIF image data, in `output` (replacing its
-// contents). Every index must be below 2^size.
+// contents). Every index must be below 2^size, and size 2 to 8.
 inline outcome compress(std::nothrow_t, const void* indices, std::size_t length,
                         std::vector<std::uint8_t>& output, code_size size) {
     qarn::detail::call_state state = qarn::detail::state_for(size);

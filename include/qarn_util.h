@@ -25,7 +25,10 @@
 /*
  * The buffer helpers' result beside those of qarn.h: the output does not fit
  * in the destination, whose capacity bytes hold its beginning. (The library's
- * own calls report this as QarnCodecError, as they do an invalid stream.)
+ * own calls report this as QarnCodecError, as they do an invalid stream.) A
+ * count-only call (null destination, capacity 0) gives it, with *written 0,
+ * for an output longer than SIZE_MAX bytes: no destination could hold it, and
+ * its length is no size_t. Only 32-bit targets meet such outputs in practice.
  */
 enum QarnBufferResult { QarnDestinationTooSmall = 6 };
 
@@ -51,7 +54,8 @@ static inline const char* QarnResultName(int32_t result) {
     }
 }
 
-/* QARN_COMPRESS_BOUND as a function: the longest stream sourceLength bytes can give. */
+/* QARN_COMPRESS_BOUND as a function: the longest stream sourceLength bytes can
+ * give, or SIZE_MAX where that does not fit in a size_t. */
 static inline uint64_t QarnCompressBound(uint64_t sourceLength) { return QARN_COMPRESS_BOUND(sourceLength); }
 
 /* The version of these headers, "1.1.0" say. The library reports none of its own. */
@@ -65,6 +69,7 @@ typedef struct QarnBufferCall {
     size_t capacity;
     size_t written;
     int tooSmall;
+    int tooLong; /* count only: the output goes past SIZE_MAX */
 } QarnBufferCall;
 
 static inline int32_t QARN_CALL QarnBufferRead(int32_t* chunkLength, const uint8_t** chunkData,
@@ -84,6 +89,10 @@ static inline int32_t QARN_CALL QarnBufferWrite(int32_t length, const uint8_t* d
     size_t size = length > 0 ? (size_t)length : 0;
     size_t room;
     if (call->destination == NULL) {
+        if (size > SIZE_MAX - call->written) {
+            call->tooLong = 1;
+            return QarnWriteRefused;
+        }
         call->written += size;
         return QarnWriteAccepted;
     }
@@ -107,6 +116,8 @@ static inline int32_t QarnBufferRun(int32_t(QARN_CALL* engine)(const QarnIo*, co
     QarnParams params;
     int32_t result;
     if (written != NULL) *written = 0;
+    /* The decoder reads only the low 8 bits of codeSize: 264 would pass for 8. */
+    if (codeSize < 2 || codeSize > 11) return QarnInvalidArgument;
     if ((source == NULL && sourceLength > 0) || (destination == NULL && capacity > 0))
         return QarnInvalidArgument;
     call.source = (const uint8_t*)source;
@@ -115,15 +126,20 @@ static inline int32_t QarnBufferRun(int32_t(QARN_CALL* engine)(const QarnIo*, co
     call.capacity = capacity;
     call.written = 0;
     call.tooSmall = 0;
+    call.tooLong = 0;
     io.size = (int32_t)sizeof io;
     io.read = QarnBufferRead;
     io.write = QarnBufferWrite;
     io.context = &call;
-    /* The engine's block: small for a small destination, 64 KiB at most. */
-    io.bufferSize = (int32_t)(capacity < 4096 ? 4096 : capacity > 65536 ? 65536 : capacity);
+    /* The engine's block: small for a small destination, 64 KiB at most; 64 KiB
+     * for counting, which has no destination to fit and counts in fewer calls. */
+    io.bufferSize = (int32_t)(destination == NULL || capacity > 65536 ? 65536
+                              : capacity < 4096                       ? 4096
+                                                                      : capacity);
     params.reserved = 0;
     params.codeSize = codeSize;
     result = engine(&io, &params);
+    if (call.tooLong) return QarnDestinationTooSmall; /* a length that is no size_t is never reported */
     if (written != NULL) *written = call.written;
     return call.tooSmall ? QarnDestinationTooSmall : result;
 }
@@ -141,7 +157,8 @@ static inline int32_t QarnBufferRun(int32_t(QARN_CALL* engine)(const QarnIo*, co
  * destination with a length above 0; QarnNoMemory.
  *
  * A null destination with capacity 0 writes nothing and puts the stream's
- * length in *written.
+ * length in *written; a stream longer than SIZE_MAX bytes (from an input of
+ * more than 2/3 of SIZE_MAX) gives QarnDestinationTooSmall with *written 0.
  */
 static inline int32_t QarnCompressBuffer(const void* source, size_t sourceLength, void* destination,
                                          size_t capacity, int codeSize, size_t* written) {
@@ -159,7 +176,9 @@ static inline int32_t QarnCompressBuffer(const void* source, size_t sourceLength
  * and QarnNoMemory as above.
  *
  * A null destination with capacity 0 writes nothing and puts the decoded
- * length in *written: the capacity a second call needs.
+ * length in *written: the capacity a second call needs. An output longer than
+ * SIZE_MAX bytes (4 GiB on 32-bit targets) gives QarnDestinationTooSmall with
+ * *written 0, after counting stops there.
  */
 static inline int32_t QarnDecompressBuffer(const void* stream, size_t streamLength, void* destination,
                                            size_t capacity, int codeSize, size_t* written) {

@@ -1,12 +1,16 @@
 // SPDX-License-Identifier: MIT
 // QARN_COMPRESS_BOUND on the inputs that expand most: no string repeats, so
-// the codes stay as short as the table lets them.
+// the codes stay as short as the table lets them; and up to SIZE_MAX, where it
+// saturates rather than wrap.
 #include <gtest/gtest.h>
 
+#include <cstdint>
 #include <functional>
 #include <random>
 
 #include "qarn.h"
+#include "qarn.hpp"
+#include "qarn_util.h"
 #include "testkit/stream_harness.h"
 
 namespace qarn::test {
@@ -91,6 +95,46 @@ TEST(CompressBound, HoldsForInputsWithoutRepetitionAtEveryCodeSize) {
                     QarnOk);
             }
         }
+    }
+}
+
+#ifdef __SIZEOF_INT128__
+__extension__ typedef unsigned __int128 Wide;
+#else
+using Wide = std::uint64_t;  // enough where size_t has 32 bits
+#endif
+
+// The bound without overflow, SIZE_MAX where it does not fit in a size_t.
+std::uint64_t ExpectedBound(std::uint64_t n) {
+    static_assert(sizeof(Wide) > sizeof(std::size_t), "no wider type to compute the bound in");
+    if (n >= SIZE_MAX) return SIZE_MAX;  // the bound is above n
+    const Wide exact = ((Wide(n) + n / 2047 + 3) * 3 + 1) / 2;
+    return exact > SIZE_MAX ? SIZE_MAX : std::uint64_t(exact);
+}
+
+// Regression: the bound wrapped above about 6.15e18: QarnCompressBound(SIZE_MAX)
+// was 13517399174677251 on 64-bit targets, below its argument.
+TEST(CompressBound, SaturatesAtSizeMaxInEveryForm) {
+    static_assert(compress_bound(SIZE_MAX) == SIZE_MAX);
+    static_assert(QARN_COMPRESS_BOUND(UINT64_MAX) == SIZE_MAX);
+    // The largest input whose bound fits, found by bisection on the exact bound.
+    std::uint64_t low = 0, high = UINT64_MAX;
+    while (low + 1 < high) {
+        const std::uint64_t middle = low + (high - low) / 2;
+        (ExpectedBound(middle) < SIZE_MAX ? low : high) = middle;
+    }
+    const std::uint64_t wrappedBefore = std::uint64_t(6.15e18);
+    for (const std::uint64_t n :
+         {std::uint64_t(0), std::uint64_t(24), std::uint64_t(1) << 31, std::uint64_t(UINT32_MAX),
+          std::uint64_t(UINT32_MAX) / 3 * 2, std::uint64_t(1) << 32, wrappedBefore - 1, wrappedBefore,
+          std::uint64_t(1) << 63, low - 1, low, low + 1, high, std::uint64_t(SIZE_MAX),
+          std::uint64_t(SIZE_MAX) + 1, UINT64_MAX - 1, UINT64_MAX}) {
+        SCOPED_TRACE(n);
+        const std::uint64_t expected = ExpectedBound(n);
+        EXPECT_EQ(QARN_COMPRESS_BOUND(n), expected);
+        EXPECT_EQ(QarnCompressBound(n), expected);
+        EXPECT_EQ(compress_bound(n), expected);
+        EXPECT_TRUE(expected >= n || expected == SIZE_MAX);
     }
 }
 

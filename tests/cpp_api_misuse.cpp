@@ -53,6 +53,14 @@ int main() {
     qarn::gif::sub_block_writer framed(writer, qarn::code_size{8});
     totals = qarn::compress_stream(reader, framed);
     framed.finish();
+    // Every pairing of an iostream and a callable, and GIF image data from each.
+    totals = qarn::compress_stream(in, writer, qarn::code_size{8});
+    totals = qarn::decompress_stream(reader, out);
+    totals = qarn::gif::compress_stream(in, out, qarn::code_size{2});
+    totals = qarn::gif::compress_stream(reader, writer, qarn::code_size{2});
+    const qarn::outcome framedOutcome =
+        qarn::gif::compress_stream(std::nothrow, in, writer, qarn::code_size{8});
+    totals.bytes_read += framedOutcome ? 0u : 1u;
     qarn::gif::sub_block_reader unframed(reader);
     totals = qarn::decompress_stream(unframed, writer, qarn::code_size{unframed.code_size_byte()},
                                      qarn::keep_first{10});

@@ -11,13 +11,10 @@
 #include <string_view>
 
 #include "qarn.hpp"
+#include "testkit/stream_harness.h"
 
 namespace qarn::test {
 namespace {
-
-using Bytes = std::vector<std::uint8_t>;
-
-Bytes BytesOf(std::string_view text) { return Bytes(text.begin(), text.end()); }
 
 // compress(buffer, length) with a C array took the length for the code size
 // and compressed the whole array; decompress(buffer, length) did the same.
@@ -81,6 +78,76 @@ TEST(CppApiRegression, AStreamThatFailedOrFailsIsAReadFailure) {
         FailingBuffer broken(decompressing ? std::string(stream.begin(), stream.begin() + 10) : "some text");
         std::istream failing(&broken);
         expectReadFailure(failing);
+    }
+}
+
+// Readers and writers of every kind the streaming calls take: std::istream
+// and std::ostream, or callables.
+struct ByteReader {
+    const Bytes& bytes;
+    std::size_t position = 0;
+    std::size_t operator()(std::uint8_t* buffer, std::size_t capacity) {
+        const std::size_t n = std::min(capacity, bytes.size() - position);
+        std::memcpy(buffer, bytes.data() + position, n);
+        position += n;
+        return n;
+    }
+};
+
+struct ByteWriter {
+    Bytes bytes;
+    void operator()(const std::uint8_t* data, std::size_t length) {
+        bytes.insert(bytes.end(), data, data + length);
+    }
+};
+
+// Runs `call(reader, writer)` with the reader and writer of the kinds asked
+// for over `input`, and returns what the writer got.
+template <class Call>
+Bytes Through(bool fromIstream, bool toOstream, const Bytes& input, Call&& call) {
+    std::istringstream in(std::string(input.begin(), input.end()));
+    ByteReader reader{input};
+    std::ostringstream out;
+    ByteWriter writer;
+    if (fromIstream && toOstream) call(in, out);
+    if (fromIstream && !toOstream) call(in, writer);
+    if (!fromIstream && toOstream) call(reader, out);
+    if (!fromIstream && !toOstream) call(reader, writer);
+    const std::string written = out.str();
+    return toOstream ? Bytes(written.begin(), written.end()) : writer.bytes;
+}
+
+// compress_stream(std::istream&, writer callable) and the other mixed
+// pairings did not compile: only two callables, or two iostreams, did.
+TEST(CppApiRegression, EveryPairingOfReaderAndWriterKindsStreams) {
+    const Bytes input = RandomBytes(150000, 11, 4);
+    const Bytes stream = compress(input, code_size{2});
+    const Bytes imageData = gif::compress(input, code_size{2});
+    for (const bool fromIstream : {false, true}) {
+        for (const bool toOstream : {false, true}) {
+            SCOPED_TRACE(testing::Message() << (fromIstream ? "std::istream" : "reader callable") << " to "
+                                            << (toOstream ? "std::ostream" : "writer callable"));
+            EXPECT_EQ(Through(fromIstream, toOstream, input,
+                              [](auto& in, auto& out) { compress_stream(in, out, code_size{2}); }),
+                      stream);
+            EXPECT_EQ(Through(fromIstream, toOstream, stream,
+                              [](auto& in, auto& out) { decompress_stream(in, out, code_size{2}); }),
+                      input);
+            EXPECT_EQ(Through(fromIstream, toOstream, stream,
+                              [](auto& in, auto& out) {
+                                  EXPECT_TRUE(
+                                      decompress_stream(std::nothrow, in, out, code_size{2}, keep_first{10}));
+                              }),
+                      Bytes(input.begin(), input.begin() + 10));
+            EXPECT_EQ(Through(fromIstream, toOstream, input,
+                              [](auto& in, auto& out) {
+                                  EXPECT_TRUE(compress_stream(std::nothrow, in, out, code_size{2}));
+                              }),
+                      stream);
+            EXPECT_EQ(Through(fromIstream, toOstream, input,
+                              [](auto& in, auto& out) { gif::compress_stream(in, out, code_size{2}); }),
+                      imageData);
+        }
     }
 }
 

@@ -104,6 +104,7 @@ void GifImageData() {
     Bytes data;
     CHECK(qarn::gif::compress(std::nothrow, indices, data, qarn::gif::code_size_for(4)) && data[0] == 2 &&
           data.back() == 0);
+    const Bytes whole = data;
     qarn::gif::decoded_image image;
     CHECK(qarn::gif::decompress(std::nothrow, data, 6, image) && image.terminated &&
           image.image_data_length == data.size() &&
@@ -111,6 +112,21 @@ void GifImageData() {
     data[0] = 1;
     CHECK(Failed(qarn::gif::decompress(std::nothrow, data, 6, image), QarnCodecError,
                  qarn::error_kind::invalid_stream));
+    CHECK(Failed(qarn::gif::compress(std::nothrow, indices, data, qarn::code_size{9}), QarnInvalidArgument,
+                 qarn::error_kind::invalid_argument));
+
+    // Streamed, and through a sub_block_writer that compress_stream completes.
+    std::istringstream in{std::string(indices.begin(), indices.end())};
+    std::ostringstream out;
+    CHECK(qarn::gif::compress_stream(std::nothrow, in, out, qarn::code_size{2}) &&
+          out.str() == std::string(whole.begin(), whole.end()));
+    Bytes framedData;
+    auto collect = [&](const std::uint8_t* bytes, std::size_t length) {
+        framedData.insert(framedData.end(), bytes, bytes + length);
+    };
+    std::istringstream again{std::string(indices.begin(), indices.end())};
+    qarn::gif::sub_block_writer framed(collect, qarn::code_size{2});
+    CHECK(qarn::compress_stream(std::nothrow, again, framed) && framedData == whole);
 }
 
 }  // namespace

@@ -5,6 +5,7 @@
 
 #include <algorithm>
 #include <random>
+#include <stdexcept>
 #include <string>
 
 #include "qarn.hpp"
@@ -129,6 +130,150 @@ TEST(GifSubBlockWriter, AWriterThatRefusesEndsTheCompression) {
     EXPECT_EQ(calls, 1);
     EXPECT_FALSE(framed.finish());
     EXPECT_EQ(calls, 1) << "nothing is handed over after a refusal";
+}
+
+// Hands over `bytes` in one pass, as much as is asked for each time.
+struct WholeReader {
+    const Bytes& bytes;
+    std::size_t position = 0;
+    std::size_t operator()(std::uint8_t* buffer, std::size_t capacity) {
+        const std::size_t n = std::min(capacity, bytes.size() - position);
+        std::copy_n(bytes.begin() + std::ptrdiff_t(position), n, buffer);
+        position += n;
+        return n;
+    }
+};
+
+// Regression: 300 indices framed without a call of finish() gave no byte at
+// all, and nothing said so.
+TEST(GifSubBlockWriter, AForgottenFinishLosesNothing) {
+    const Bytes indices = RandomBytes(300, 9, 4);
+    const Bytes expected = gif::compress(indices, code_size{2});
+    {
+        SCOPED_TRACE("compress_stream completes the framing it writes to");
+        Collector out;
+        {
+            gif::sub_block_writer framed(out, code_size{2});
+            compress_stream(WholeReader{indices}, framed);
+        }
+        EXPECT_EQ(out.bytes, expected);
+    }
+    {
+        SCOPED_TRACE("the destructor completes framing written to by hand, as over the C calls");
+        const Bytes stream = compress(indices, code_size{2});
+        Collector out;
+        {
+            gif::sub_block_writer framed(out, code_size{2});
+            ASSERT_TRUE(framed(stream.data(), stream.size()));
+        }
+        EXPECT_EQ(out.bytes, expected);
+    }
+}
+
+TEST(GifSubBlockWriter, UnfinishedWhenTheCompressionFails) {
+    const Bytes stream = compress(RandomBytes(70000, 10));
+    {
+        SCOPED_TRACE("an exception unwinds past the writer");
+        Collector out;
+        try {
+            gif::sub_block_writer framed(out, code_size{8});
+            framed(stream.data(), stream.size());
+            throw std::runtime_error("the input failed");
+        } catch (const std::runtime_error&) {
+        }
+        ASSERT_FALSE(out.bytes.empty());
+        EXPECT_EQ(Unframe(out.bytes).error, "no terminator");
+    }
+    {
+        SCOPED_TRACE("compress_stream fails on a byte above the code size");
+        Collector out;
+        Bytes input = RandomBytes(1000000, 10, 4);
+        input.back() = 4;
+        {
+            gif::sub_block_writer framed(out, code_size{2});
+            EXPECT_EQ(compress_stream(std::nothrow, WholeReader{input}, framed).kind,
+                      error_kind::invalid_input);
+            EXPECT_FALSE(framed.finish()) << "abandoned";
+        }
+        ASSERT_FALSE(out.bytes.empty());
+        EXPECT_EQ(Unframe(out.bytes).error, "no terminator");
+    }
+    {
+        SCOPED_TRACE("abandoned by hand");
+        Collector out;
+        {
+            gif::sub_block_writer framed(out, code_size{8});
+            framed(stream.data(), stream.size());
+            framed.abandon();
+        }
+        EXPECT_EQ(Unframe(out.bytes).error, "no terminator");
+    }
+}
+
+// Regression: sub_block_writer(out, code_size{8}) around a stream of code
+// size 2 wrote a code-size byte of 8 over codes of 3 bits and more.
+TEST(GifSubBlockWriter, TheCodeSizeComesFromOnePlace) {
+    const Bytes indices = RandomBytes(5000, 12, 4);
+    const Bytes expected = gif::compress(indices, code_size{2});
+    {
+        SCOPED_TRACE("gif::compress_stream takes it once");
+        Collector out;
+        const stream_totals totals = gif::compress_stream(WholeReader{indices}, out, code_size{2});
+        EXPECT_EQ(out.bytes, expected);
+        EXPECT_EQ(totals.bytes_read, indices.size());
+        EXPECT_EQ(totals.bytes_written, expected.size());
+    }
+    {
+        SCOPED_TRACE("compress_stream takes the sub_block_writer's");
+        Collector out;
+        gif::sub_block_writer framed(out, code_size{2});
+        compress_stream(WholeReader{indices}, framed);
+        EXPECT_EQ(out.bytes, expected);
+        EXPECT_EQ(gif::decompress(out.bytes, no_limit).indices, indices);
+    }
+    {
+        SCOPED_TRACE("and refuses another one");
+        Collector out;
+        gif::sub_block_writer framed(out, code_size{8});
+        const outcome refused = compress_stream(std::nothrow, WholeReader{indices}, framed, code_size{2});
+        EXPECT_EQ(refused.result, QarnInvalidArgument);
+        EXPECT_EQ(refused.kind, error_kind::invalid_argument);
+        EXPECT_THROW(compress_stream(WholeReader{indices}, framed, code_size{2}), error);
+        EXPECT_FALSE(framed.finish());
+        EXPECT_TRUE(out.bytes.empty());
+    }
+}
+
+// Regression: gif::compress took code sizes 9 to 11 and wrote a code-size
+// byte that GIF does not have (gif2rgb fails on the file).
+TEST(GifImageData, CodeSizesOutsideTwoToEightAreRefused) {
+    const Bytes indices = RandomBytes(100, 13, 4);
+    for (int bits : {0, 1, 9, 10, 11, 12}) {
+        SCOPED_TRACE(bits);
+        std::vector<std::uint8_t> output{1, 2, 3};
+        const outcome refused = gif::compress(std::nothrow, indices, output, code_size{bits});
+        EXPECT_EQ(refused.result, QarnInvalidArgument);
+        EXPECT_EQ(refused.kind, error_kind::invalid_argument);
+        EXPECT_TRUE(output.empty());
+        EXPECT_THROW(gif::compress(indices, code_size{bits}), error);
+
+        Collector out;
+        EXPECT_EQ(gif::compress_stream(std::nothrow, WholeReader{indices}, out, code_size{bits}).kind,
+                  error_kind::invalid_argument);
+        {
+            gif::sub_block_writer framed(out, code_size{bits});
+            EXPECT_EQ(compress_stream(std::nothrow, WholeReader{indices}, framed).kind,
+                      error_kind::invalid_argument);
+            EXPECT_FALSE(framed(indices.data(), indices.size()));
+        }
+        EXPECT_TRUE(out.bytes.empty());
+    }
+    try {
+        gif::compress(indices, code_size{9});
+    } catch (const error& failure) {
+        EXPECT_NE(std::string(failure.what()).find("code size 9 is not 2 to 8"), std::string::npos)
+            << failure.what();
+    }
 }
 
 TEST(GifSubBlockReader, HandsOverTheSubBlocksAndStopsAtTheTerminator) {

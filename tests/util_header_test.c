@@ -1,7 +1,8 @@
 /* SPDX-License-Identifier: MIT */
 /* The helpers of qarn_util.h, from C99: lengths written, a destination that is
  * too small told from an invalid stream, counting without a destination, the
- * names, the bound and the version. Prints each failed check; exits 1 if any. */
+ * code sizes refused, the names, the bound and the version. Prints each failed
+ * check; exits 1 if any. */
 #include <stdio.h>
 #include <string.h>
 
@@ -77,6 +78,77 @@ static void LongStreams(void) {
     CHECK(outputLength == 100000 && memcmp(output, input, 100000) == 0);
 }
 
+/* Regression: codeSize 264 and -248 have the low 8 bits of 8, which the
+ * decoder reads, and decoded with QarnOk. */
+static void CodeSizesOutsideTwoToEleven(void) {
+    static const int refused[] = {-248, -1, 0, 1, 12, 258, 264, 0x7fffffff};
+    uint8_t out[64];
+    size_t i, written;
+    for (i = 0; i < sizeof refused / sizeof refused[0]; ++i) {
+        written = 99;
+        CHECK(QarnDecompressBuffer(kStream, 21, out, sizeof out, refused[i], &written) ==
+              QarnInvalidArgument);
+        CHECK(written == 0);
+        CHECK(QarnDecompressBuffer(kStream, 21, NULL, 0, refused[i], &written) == QarnInvalidArgument);
+        CHECK(QarnCompressBuffer(kText, 24, out, sizeof out, refused[i], &written) == QarnInvalidArgument);
+        CHECK(written == 0);
+    }
+}
+
+/* Regression: a count-only call added block lengths without a check, so on
+ * 32-bit targets an output of 4.3 GB was counted as 12 MB with QarnOk. */
+static void CountingStopsBeforeSizeMax(void) {
+    static const uint8_t block[100] = {0};
+    QarnBufferCall call;
+    memset(&call, 0, sizeof call);
+    call.written = SIZE_MAX - 100;
+    CHECK(QarnBufferWrite(100, block, &call) == QarnWriteAccepted && call.written == SIZE_MAX);
+    CHECK(QarnBufferWrite(1, block, &call) == QarnWriteRefused);
+    CHECK(call.written == SIZE_MAX && call.tooLong);
+}
+
+/* The bound at n, checked against what it must be: SIZE_MAX, or a value at
+ * least 3n/2 that the formula gives where it does not overflow. */
+static void CheckBoundAt(uint64_t n, uint64_t* previous, int line) {
+    const uint64_t bound = QarnCompressBound(n);
+    Check(bound == QARN_COMPRESS_BOUND(n), "the function and the macro agree", line);
+    Check(bound <= SIZE_MAX, "the bound fits in a size_t", line);
+    Check(bound >= *previous, "a longer input has no smaller bound", line);
+    *previous = bound;
+    if (bound == SIZE_MAX) {
+        /* 3/2 of n and n/2047 reach SIZE_MAX only from about 2/3 * 2047/2048 of it. */
+        Check(n >= (uint64_t)SIZE_MAX / 3 * 2 / 2048 * 2047 - 8, "saturated only where it must be", line);
+        return;
+    }
+    Check(bound - n >= n / 2, "at least 3/2 of the input", line);
+    if (n < (uint64_t)6e18)
+        Check(bound == ((n + n / 2047 + 3) * 3 + 1) / 2, "the formula where it does not overflow", line);
+}
+
+/* Regression: the bound wrapped above about 6.15e18: QarnCompressBound(SIZE_MAX)
+ * was 13517399174677251 on 64-bit targets, below its argument. */
+static void BoundSaturatesAtSizeMax(void) {
+    uint64_t n, previous = 0;
+    int shift;
+    CHECK(QarnCompressBound(SIZE_MAX) == SIZE_MAX);
+    CHECK(QARN_COMPRESS_BOUND(SIZE_MAX) == SIZE_MAX);
+    CHECK(QarnCompressBound(UINT64_MAX) == SIZE_MAX);
+    /* Every power of two and the values beside it, and a fine sweep around
+     * where the bound reaches SIZE_MAX. */
+    for (n = 0; n < 3; ++n) CheckBoundAt(n, &previous, __LINE__);
+    for (shift = 2; shift < 64; ++shift) {
+        n = (uint64_t)1 << shift;
+        CheckBoundAt(n - 1, &previous, __LINE__);
+        CheckBoundAt(n, &previous, __LINE__);
+        CheckBoundAt(n + 1, &previous, __LINE__);
+    }
+    previous = 0;
+    for (n = (uint64_t)SIZE_MAX / 3 * 2 / 2048 * 2047 - 4096;
+         n < (uint64_t)SIZE_MAX / 3 * 2 / 2048 * 2047 + 4096; ++n)
+        CheckBoundAt(n, &previous, __LINE__);
+    CheckBoundAt(UINT64_MAX, &previous, __LINE__);
+}
+
 static void NamesBoundAndVersion(void) {
     CHECK(strcmp(QarnResultName(QarnOk), "QarnOk") == 0);
     CHECK(strcmp(QarnResultName(QarnCodecError), "QarnCodecError") == 0);
@@ -91,6 +163,9 @@ int main(void) {
     Compression();
     Decompression();
     LongStreams();
+    CodeSizesOutsideTwoToEleven();
+    CountingStopsBeforeSizeMax();
+    BoundSaturatesAtSizeMax();
     NamesBoundAndVersion();
     if (failures == 0) printf("all checks passed\n");
     return failures == 0 ? 0 : 1;

@@ -189,6 +189,8 @@ INSTANTIATE_TEST_SUITE_P(
         CommandLineCase{"UnknownOption", {"--level", "9", "a"}, 2, {}, "", "unknown option '--level'"},
         CommandLineCase{"UnknownLetterInAGroup", {"-dx", "c.lzw"}, 2, {}, "", "unknown option '-x' in '-dx'"},
         CommandLineCase{"ValueForAFlag", {"--rm=yes", "a"}, 2, {}, "", "option '--rm' takes no value"},
+        // Regression: it was said to take no value.
+        CommandLineCase{"UnknownOptionWithAValue", {"--foo=1", "a"}, 2, {}, "", "unknown option '--foo'"},
         CommandLineCase{"CodeSizeOutOfRange", {"--code-size", "12", "a"}, 2, {}, "", "2 to 11"},
         CommandLineCase{"CodeSizeNotANumber", {"--code-size=8x", "a"}, 2, {}, "", "not '8x'"},
         CommandLineCase{"CodeSizeMissing", {"a", "--code-size"}, 2, {}, "", "needs a value"},
@@ -203,7 +205,7 @@ INSTANTIATE_TEST_SUITE_P(
         CommandLineCase{"SameFile", {"-f", "-o", "./a", "a"}, 2, {}, "", "both the input and the output"},
         CommandLineCase{"OutputIsADirectory", {"-o", "directory", "a"}, 2, {}, "", "is a directory"},
         CommandLineCase{"MissingInput", {"missing"}, 1, {}, "", "cannot open 'missing'"},
-        CommandLineCase{"InputIsADirectory", {"directory"}, 1, {}, "", "cannot read 'directory'"},
+        CommandLineCase{"InputIsADirectory", {"directory"}, 2, {}, "", "'directory' is a directory"},
         CommandLineCase{
             "NoSuchOutputDirectory", {"-o", "nowhere/out", "a"}, 1, {}, "", "cannot create a file beside"},
         CommandLineCase{
@@ -224,6 +226,21 @@ INSTANTIATE_TEST_SUITE_P(
         CommandLineCase{"DeviceWrittenInPlace", {"-o", "/dev/null", "a"}, 0, {}}),
     [](const testing::TestParamInfo<CommandLineCase>& info) { return std::string(info.param.name); });
 #endif
+
+// Regression: an empty input was "3 bytes (0.00% of the original)".
+TEST_F(Tool, VerboseSummaryOfAnEmptyInputHasNoRatio) {
+    const Finished packed = Qarn({"-v"});
+    EXPECT_EQ(packed.end.status, 0);
+    EXPECT_EQ(packed.error.rfind("qarn: standard input: compressed 0 -> 3 bytes, ", 0), 0u) << packed.error;
+    const Finished unpacked = Qarn({"-dv"}, Compressed(""));
+    EXPECT_EQ(unpacked.end.status, 0);
+    EXPECT_EQ(unpacked.error.rfind("qarn: standard input: decompressed 3 -> 0 bytes, ", 0), 0u)
+        << unpacked.error;
+    for (const Finished* run : {&packed, &unpacked}) {
+        EXPECT_EQ(run->error.find('%'), std::string::npos) << run->error;
+        EXPECT_EQ(run->error.find("MB/s"), std::string::npos) << run->error;
+    }
+}
 
 TEST_F(Tool, HelpAndVersionGoToStandardOutput) {
     for (const auto& [argument, shown] :

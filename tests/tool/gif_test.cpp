@@ -222,6 +222,15 @@ INSTANTIATE_TEST_SUITE_P(
                     "",
                     "it ends before its terminator"},
         FramingCase{"OnlyTheCodeSizeByte", "\x08", {}, 3, "", "it ends before its terminator"},
+        // Regression: a whole GIF file was "its code size byte is 71".
+        FramingCase{"WholeGifFile",
+                    AsString(GifAround(3, 2, 2,
+                                       AsBytes(Framed(2, Compressed("\x01\x02\x03\x00\x01\x02", 2), {255}) +
+                                               kTerminator))),
+                    {},
+                    3,
+                    "",
+                    "standard input is a whole GIF file, not the image data inside one"},
         FramingCase{"InvalidCodes",
                     "\x08\x04\xff\xff\xff\xff" + kTerminator,
                     {},

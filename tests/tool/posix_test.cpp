@@ -78,6 +78,56 @@ TEST_F(Tool, OutputOfStandardInputIsANewFile) {
     EXPECT_EQ(Read("out"), Compressed(Sample()));
 }
 
+// Regression: `qarn -o out < FILE` gave out FILE's permission bits and
+// modification time, which the manual keeps for outputs of a named FILE.
+TEST_F(Tool, OutputOfARedirectedFileIsANewFile) {
+    const Umask scope(027);
+    Write("in", Sample());
+    ASSERT_EQ(chmod(Path("in").c_str(), 0604), 0);
+    const struct timespec past[2] = {{1234567890, 0}, {1234567890, 0}};
+    ASSERT_EQ(utimensat(AT_FDCWD, Path("in").c_str(), past, 0), 0);
+    Write("in.lzw", Compressed(Sample()));
+    ASSERT_EQ(utimensat(AT_FDCWD, Path("in.lzw").c_str(), past, 0), 0);
+    for (const auto& [from, arguments] : std::map<std::string, std::vector<std::string>>{
+             {"in", {"-o", "packed"}}, {"in.lzw", {"-d", "-o", "unpacked"}}}) {
+        SCOPED_TRACE(from);
+        const int input = open(Path(from).c_str(), O_RDONLY | O_CLOEXEC);
+        ASSERT_GE(input, 0);
+        std::vector<std::string> command = arguments;
+        command.insert(command.begin(), ToolPath());
+        ChildProcess child(command, directory_.string(), input, -1, -1);
+        close(input);
+        ASSERT_EQ(child.Wait().status, 0);
+        const Attributes made = AttributesOf(Path(arguments.back()));
+        EXPECT_EQ(made.permissions, mode_t(0640));
+        EXPECT_GT(made.modified.tv_sec, past[1].tv_sec + 3600) << "the input's time";
+    }
+    EXPECT_EQ(Read("packed"), Compressed(Sample()));
+    EXPECT_EQ(Read("unpacked"), Sample());
+}
+
+// Regression: outputs named with 243 to 255 bytes failed with "File name too
+// long", as the temporary file beside them took the name and 17 bytes more.
+TEST_F(Tool, OutputNamesAsLongAsTheFileSystemTakes) {
+    const std::string stem(251, 's'), longest(255, 'n');
+    Write(stem, Sample());
+    for (const std::vector<std::string>& arguments : {std::vector<std::string>{stem},
+                                                      {"-d", "-f", stem + ".lzw"},
+                                                      {"-o", longest, stem},
+                                                      {"-d", "-o", std::string(254, 'd'), longest},
+                                                      {"--gif", "-o", std::string(253, 'g'), longest}}) {
+        SCOPED_TRACE(arguments.size() < 3 ? arguments.back().size() : arguments[arguments.size() - 2].size());
+        const Finished run = Qarn(arguments);
+        EXPECT_EQ(run.end.status, 0) << run.error;
+    }
+    EXPECT_EQ(Read(stem + ".lzw"), Compressed(Sample()));
+    EXPECT_EQ(Read(stem), Sample());
+    EXPECT_EQ(Read(longest), Compressed(Sample()));
+    EXPECT_EQ(Read(std::string(254, 'd')), Sample());
+    EXPECT_EQ(Names(), (std::set<std::string>{stem, stem + ".lzw", longest, std::string(254, 'd'),
+                                              std::string(253, 'g')}));
+}
+
 TEST_F(Tool, StandardOutputAppendedToTheInputIsRefused) {
     Write("a", "to be read once");
     const int appended = open(Path("a").c_str(), O_WRONLY | O_APPEND | O_CLOEXEC);
@@ -96,7 +146,7 @@ TEST_F(Tool, InterruptedRunLeavesNoOutput) {
         input.CloseRead();
         ASSERT_TRUE(WriteAll(input.write, Sample().data(), Sample().size()));
         // The run is under way, its input still open: the temporary file exists.
-        ASSERT_TRUE(AppearsWithin(directory_, ".out.qarn-", std::chrono::seconds(20)));
+        ASSERT_TRUE(AppearsWithin(directory_, ".", std::chrono::seconds(20)));
         kill(child.Pid(), signalNumber);
         const ProcessEnd end = child.Wait();
         EXPECT_EQ(end.signal, signalNumber);
@@ -199,7 +249,10 @@ TEST_F(Tool, ShowsProgressOnlyOnATerminal) {
     CompressSlowly(directory_.string(), terminal.slave);
     const std::string shown = terminal.Drain();
     EXPECT_NE(shown.find("\rqarn: compressing standard input: "), std::string::npos) << shown;
-    EXPECT_NE(shown.find(" MiB"), std::string::npos) << shown;
+    // Decimal units throughout, as the throughput has them.
+    EXPECT_NE(shown.find(" MB -> "), std::string::npos) << shown;
+    EXPECT_NE(shown.find(" MB/s"), std::string::npos) << shown;
+    EXPECT_EQ(shown.find("MiB"), std::string::npos) << shown;
     EXPECT_EQ(shown.substr(shown.size() - 4), "\r\x1b[K") << "the line is not erased at the end";
 
     CompressSlowly(directory_.string(), terminal.slave, "-q");

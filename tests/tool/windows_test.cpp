@@ -53,6 +53,18 @@ TEST_F(Tool, ForceReplacesAReadOnlyOutput) {
     EXPECT_EQ(Read("in.lzw"), Compressed(Sample()));
 }
 
+// NUL is a device: not read by name, whatever the options.
+TEST_F(Tool, ADeviceOperandIsRefused) {
+    for (const std::vector<std::string>& arguments :
+         {std::vector<std::string>{"NUL"}, {"--rm", "-f", "NUL"}, {"-c", "NUL"}, {"-t", "NUL"}}) {
+        SCOPED_TRACE(arguments.back());
+        const Finished run = Qarn(arguments);
+        EXPECT_EQ(run.end.status, 2);
+        EXPECT_NE(run.error.find("is not a regular file"), std::string::npos) << run.error;
+    }
+    EXPECT_TRUE(Names().empty());
+}
+
 TEST_F(Tool, CtrlCLeavesNoOutput) {
     // Ctrl-C goes to every process of a console: a console of its own for this
     // test, which the tool inherits and this process then ignores.
@@ -65,7 +77,7 @@ TEST_F(Tool, CtrlCLeavesNoOutput) {
     input.CloseRead();
     ASSERT_TRUE(WriteAll(input.write, Sample().data(), Sample().size()));
     // The run is under way, its input still open: the temporary file exists.
-    ASSERT_TRUE(AppearsWithin(directory_, ".out.qarn-", std::chrono::seconds(20)));
+    ASSERT_TRUE(AppearsWithin(directory_, ".", std::chrono::seconds(20)));
     SetConsoleCtrlHandler(nullptr, TRUE);
     const bool sent = GenerateConsoleCtrlEvent(CTRL_C_EVENT, 0) != 0;
     const ProcessEnd end = child.Wait();

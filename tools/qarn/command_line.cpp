@@ -13,6 +13,7 @@ const char* const kUsage =
     "Compresses each FILE to FILE.lzw, or with -d decompresses each FILE.lzw to\n"
     "FILE, with LZW in the code-stream layout of GIF image data. Without a FILE,\n"
     "or for '-', reads standard input and writes standard output. Inputs are kept.\n"
+    "A FILE must be a regular file: give others (devices, FIFOs) on standard input.\n"
     "\n"
     "  -z, --compress     compress (the default)\n"
     "  -d, --decompress   decompress\n"
@@ -23,7 +24,9 @@ const char* const kUsage =
     "  -k, --keep         keep each input (the default)\n"
     "      --rm           remove each input once its output file is complete\n"
     "  -f, --force        overwrite an existing output; write compressed data to a\n"
-    "                     terminal or read it from one; compress a FILE ending in .lzw\n"
+    "                     terminal or read it from one; compress a FILE ending in .lzw;\n"
+    "                     follow a FILE that is a symbolic link; with --rm, remove a\n"
+    "                     FILE that has other hard links\n"
     "  -q, --quiet        show no progress line\n"
     "  -v, --verbose      print the sizes, the ratio and the throughput of each FILE\n"
     "      --code-size N  bits per input symbol, 2 to 11 (default 8); give the same\n"
@@ -40,7 +43,8 @@ const char* const kUsage =
     "\n"
     "An output file is written beside its name and renamed only when it is\n"
     "complete: a failed or interrupted run leaves none behind. It takes the\n"
-    "input's permission bits and modification time.\n"
+    "input's permission bits and modification time (one of standard input gets a\n"
+    "new file's).\n"
     "\n"
     "Exit status: 0 success, 1 I/O error, 2 usage error (including a refusal),\n"
     "3 invalid data. With several FILEs, the highest status of them all.\n"
@@ -176,24 +180,21 @@ private:
             options_.codeSize = codeSize;
             return true;
         }
-        if (equals != std::string::npos) return Fail("option '" + name + "' takes no value");
+        // The flags of a letter, and --rm and --gif, which have none.
         static constexpr struct {
             const char* name;
             char letter;
         } kFlags[] = {{"--compress", 'z'}, {"--decompress", 'd'}, {"--test", 't'},  {"--stdout", 'c'},
                       {"--keep", 'k'},     {"--force", 'f'},      {"--quiet", 'q'}, {"--verbose", 'v'},
-                      {"--version", 'V'},  {"--help", 'h'}};
-        for (const auto& flag : kFlags)
-            if (name == flag.name) return Flag(flag.letter);
-        if (name == "--rm") {
-            options_.removeInputs = true;
+                      {"--version", 'V'},  {"--help", 'h'},       {"--rm", '\0'},   {"--gif", '\0'}};
+        for (const auto& flag : kFlags) {
+            if (name != flag.name) continue;
+            if (equals != std::string::npos) return Fail("option '" + name + "' takes no value");
+            if (flag.letter != '\0') return Flag(flag.letter);
+            (name == "--rm" ? options_.removeInputs : options_.gif) = true;
             return true;
         }
-        if (name == "--gif") {
-            options_.gif = true;
-            return true;
-        }
-        return Fail("unknown option '" + argument + "'");
+        return Fail("unknown option '" + name + "'");
     }
 
     bool Check() {

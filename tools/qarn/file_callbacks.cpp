@@ -30,9 +30,9 @@ QarnIo FileTransfer::Io(QarnReadProc read, QarnWriteProc write) {
     return io;
 }
 
-std::size_t FileTransfer::ReadChunk(std::vector<std::uint8_t>& buffer) {
+std::size_t FileTransfer::ReadChunk(std::uint8_t* into, std::size_t capacity) {
     if (readError_ != 0) return 0;
-    const std::int64_t got = platform::Read(input_, buffer.data(), buffer.size(), readError_);
+    const std::int64_t got = platform::Read(input_, into, capacity, readError_);
     if (got <= 0) return 0;
     bytesRead_ += std::uint64_t(got);
     progress_.Update(bytesRead_, bytesWritten_);
@@ -52,7 +52,7 @@ std::ptrdiff_t FileTransfer::BufferedInput::operator()(std::uint8_t* into, std::
     FileTransfer& self = *transfer;
     if (self.rawTaken_ == self.rawFilled_) {
         self.rawTaken_ = 0;
-        self.rawFilled_ = self.ReadChunk(self.raw_);
+        self.rawFilled_ = self.ReadChunk(self.raw_.data(), self.raw_.size());
         if (self.rawFilled_ == 0) return self.readError_ != 0 ? -1 : 0;
     }
     const std::size_t n = std::min(capacity, self.rawFilled_ - self.rawTaken_);
@@ -74,8 +74,9 @@ std::int32_t FileTransfer::Compress(int codeSize, bool gif) {
     framedOut_.emplace(Output{this}, code_size{codeSize});
     const QarnIo io = Io(ReadPlain, WriteFramed);
     const std::int32_t result = QarnCompressEx(&io, &params);
-    if (result != QarnOk) return result;
-    return framedOut_->finish() ? QarnOk : QarnCodecError;
+    if (result == QarnOk) return framedOut_->finish() ? QarnOk : QarnCodecError;
+    framedOut_->abandon();  // a failed run ends its data without the terminator
+    return result;
 }
 
 std::int32_t FileTransfer::Decompress(int codeSize) {
@@ -94,7 +95,7 @@ std::int32_t FileTransfer::DecompressGif(int requiredCodeSize) {
         return QarnOk;
     }
     if (gifCodeSize_ < kGifSmallestCodeSize || gifCodeSize_ > kGifLargestCodeSize) {
-        fault_ = FramingFault::codeSizeOutOfRange;
+        fault_ = StartsAsAGifFile() ? FramingFault::wholeGifFile : FramingFault::codeSizeOutOfRange;
         return QarnOk;
     }
     if (requiredCodeSize != 0 && gifCodeSize_ != requiredCodeSize) {
@@ -110,10 +111,25 @@ std::int32_t FileTransfer::DecompressGif(int requiredCodeSize) {
     return QarnOk;
 }
 
+bool FileTransfer::StartsAsAGifFile() {
+    static constexpr char kSignature[] = "GIF8?a";  // GIF87a or GIF89a
+    constexpr std::size_t length = sizeof kSignature - 1;
+    // Only the code-size byte has been taken, from the first chunk; a pipe may have given fewer bytes.
+    while (rawTaken_ == 1 && rawFilled_ < length) {
+        const std::size_t got = ReadChunk(raw_.data() + rawFilled_, raw_.size() - rawFilled_);
+        if (got == 0) break;
+        rawFilled_ += got;
+    }
+    if (rawTaken_ != 1 || rawFilled_ < length) return false;
+    for (std::size_t n = 0; n < length; ++n)
+        if (kSignature[n] != '?' && raw_[n] != std::uint8_t(kSignature[n])) return false;
+    return raw_[4] == '7' || raw_[4] == '9';
+}
+
 std::int32_t QARN_CALL FileTransfer::ReadPlain(std::int32_t* chunkLength, const std::uint8_t** chunkData,
                                                void* context) {
     FileTransfer& transfer = Of(context);
-    const std::size_t got = transfer.ReadChunk(transfer.chunk_);
+    const std::size_t got = transfer.ReadChunk(transfer.chunk_.data(), transfer.chunk_.size());
     if (got == 0) return transfer.readError_ != 0 ? QarnReadFailed : QarnReadEnd;
     *chunkLength = std::int32_t(got);
     *chunkData = transfer.chunk_.data();

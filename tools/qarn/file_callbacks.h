@@ -18,7 +18,7 @@
 namespace qarn::tool {
 
 // What is wrong with the framing of GIF image data, when something is.
-enum class FramingFault { none, empty, codeSizeOutOfRange, codeSizeDiffers, cutShort };
+enum class FramingFault { none, empty, codeSizeOutOfRange, codeSizeDiffers, cutShort, wholeGifFile };
 
 class FileTransfer {
 public:
@@ -57,8 +57,10 @@ private:
     };
 
     QarnIo Io(QarnReadProc read, QarnWriteProc write);
-    // Reads the next chunk of the file into `buffer`; 0 at its end or on failure.
-    std::size_t ReadChunk(std::vector<std::uint8_t>& buffer);
+    // Reads the next chunk of the file, up to `capacity` bytes; 0 at its end or on failure.
+    std::size_t ReadChunk(std::uint8_t* into, std::size_t capacity);
+    // The input begins with a GIF file's signature (the raw buffer holds its first bytes).
+    bool StartsAsAGifFile();
     bool Put(const std::uint8_t* data, std::size_t length);
 
     static std::int32_t QARN_CALL ReadPlain(std::int32_t* chunkLength, const std::uint8_t** chunkData,

@@ -17,7 +17,8 @@ std::size_t BaseNameStart(const std::string& path) {
     return start;
 }
 
-// Creates .NAME.qarn-XXXXXX beside `path`, six letters and digits that no other file there has.
+// Creates .qarn-XXXXXXXXXX beside `path`, ten letters and digits (a 64-bit
+// number's worth) that no other file there has. Its length does not depend on the output's name.
 int CreateTemporaryBeside(const std::string& path, std::uint32_t permissions, std::string& temporary,
                           platform::NativeFile& file) {
     static constexpr char kLetters[] = "abcdefghijklmnopqrstuvwxyzABCDEFGHIJKLMNOPQRSTUVWXYZ0123456789";
@@ -30,8 +31,8 @@ int CreateTemporaryBeside(const std::string& path, std::uint32_t permissions, st
         state ^= state >> 7;
         state ^= state << 17;
         std::string suffix;
-        for (std::uint64_t bits = state; suffix.size() < 6; bits /= 62) suffix += kLetters[bits % 62];
-        temporary = path.substr(0, base) + "." + path.substr(base) + ".qarn-" + suffix;
+        for (std::uint64_t bits = state; suffix.size() < 10; bits /= 62) suffix += kLetters[bits % 62];
+        temporary = path.substr(0, base) + ".qarn-" + suffix;
         error = platform::CreateNewFile(temporary, permissions, file);
         if (!platform::IsAlreadyExists(error)) break;
     }
@@ -57,7 +58,8 @@ void OutputFile::RemoveTemporary() {
     temporary_.clear();
 }
 
-Outcome OutputFile::Open(const std::string& path, bool force, const FileInfo* input) {
+Outcome OutputFile::Open(const std::string& path, bool force, const FileInfo* input,
+                         bool keepInputAttributes) {
     path_ = path;
     force_ = force;
     if (path == "-") {
@@ -90,7 +92,8 @@ Outcome OutputFile::Open(const std::string& path, bool force, const FileInfo* in
                        "'" + path + "' exists (a dangling link); use -f to overwrite it"};
     }
 
-    const std::uint32_t permissions = input != nullptr ? input->permissions : platform::NewFilePermissions();
+    const bool keeps = input != nullptr && keepInputAttributes;
+    const std::uint32_t permissions = keeps ? input->permissions : platform::NewFilePermissions();
     std::string temporary;
     if (const int error = CreateTemporaryBeside(path, permissions, temporary, file_))
         return Failure{ExitStatus::ioError, Describe("cannot create a file beside", path, error)};
@@ -100,7 +103,7 @@ Outcome OutputFile::Open(const std::string& path, bool force, const FileInfo* in
     // The umask may have narrowed the bits at creation; never more than the input's.
     if (const int error = platform::SetPermissions(file_, permissions))
         return Failure{ExitStatus::ioError, Describe("cannot set the permissions of", path, error)};
-    if (input != nullptr) {
+    if (keeps) {
         keepsTime_ = true;
         input_ = *input;
     }

@@ -3,7 +3,9 @@
 // written in place (a terminal, /dev/null, a pipe), or a regular file that
 // appears only when the run succeeds.
 //
-// A regular file is written as a temporary file beside it (.NAME.qarn-XXXXXX)
+// A regular file is written as a temporary file beside it (.qarn-XXXXXXXXXX,
+// a name of its own length whatever the output's, so that every name the file
+// system takes works)
 // and renamed over it at Commit. The temporary file has the input's permission
 // bits from the moment it is created, so no reader ever finds the data more
 // open than the input was. Until Commit it is removed by the destructor, and
@@ -27,9 +29,12 @@ public:
 
     // Opens `path` ("-" for standard output). An existing regular file is a
     // usage error unless `force`; so is the input file itself. `input`
-    // describes the input when it is a regular file, else null: the output then
-    // takes its permission bits now and its modification time at Commit.
-    Outcome Open(const std::string& path, bool force, const platform::FileInfo* input);
+    // describes the input when it is a regular file, else null. With
+    // `keepInputAttributes` (an input named on the command line) the output
+    // takes its permission bits now and its modification time at Commit; else
+    // it gets a new file's.
+    Outcome Open(const std::string& path, bool force, const platform::FileInfo* input,
+                 bool keepInputAttributes);
 
     platform::NativeFile File() const { return file_; }
     // The name for messages.

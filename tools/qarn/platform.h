@@ -23,6 +23,12 @@ inline constexpr NativeFile kNoFile = -1;
 struct FileInfo {
     bool regular = false;
     bool directory = false;
+    // Set only by QueryPath with `link`, which describes a link itself.
+    bool symbolicLink = false;
+    // What a file that is not regular is, for messages: "a FIFO", "a socket", ...
+    const char* kind = "";
+    // The file's names in the file system: hard links, this one included.
+    std::uint64_t links = 1;
     std::uint64_t size = 0;
     // rwx bits for user, group and others. Windows knows only read-only:
     // 0444 for a read-only file, 0666 otherwise.
@@ -58,7 +64,11 @@ bool IsNotFound(int error);
 bool IsAlreadyExists(int error);
 bool IsPathSeparator(char c);
 
-int OpenForReading(const std::string& path, NativeFile& file);
+// Opens an input without waiting for a writer (a FIFO) and without taking a
+// terminal as the controlling one. Unless `followLinks`, a symbolic link is
+// not opened: the error is then one IsSymbolicLink tells.
+int OpenForReading(const std::string& path, bool followLinks, NativeFile& file);
+bool IsSymbolicLink(int error);
 // A file that already exists and is not a regular file (a device, a pipe), written in place.
 int OpenExistingForWriting(const std::string& path, NativeFile& file);
 // Creates `path`, which must not exist yet, with `permissions` from the first

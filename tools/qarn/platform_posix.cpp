@@ -27,10 +27,24 @@ void RemoveTemporaryAndDie(int signalNumber) {
     raise(signalNumber);
 }
 
+const char* KindOf(mode_t mode) {
+    if (S_ISREG(mode)) return "";
+    if (S_ISDIR(mode)) return "a directory";
+    if (S_ISLNK(mode)) return "a symbolic link";
+    if (S_ISFIFO(mode)) return "a FIFO";
+    if (S_ISSOCK(mode)) return "a socket";
+    if (S_ISCHR(mode)) return "a character device";
+    if (S_ISBLK(mode)) return "a block device";
+    return "of an unknown kind";
+}
+
 FileInfo InfoFrom(const struct stat& status) {
     FileInfo info;
     info.regular = S_ISREG(status.st_mode);
     info.directory = S_ISDIR(status.st_mode);
+    info.symbolicLink = S_ISLNK(status.st_mode);
+    info.kind = KindOf(status.st_mode);
+    info.links = std::uint64_t(status.st_nlink);
     info.size = std::uint64_t(status.st_size);
     info.permissions = std::uint32_t(status.st_mode & 0777);
     info.modified = std::int64_t(status.st_mtim.tv_sec) * 1000000000 + status.st_mtim.tv_nsec;
@@ -70,11 +84,23 @@ bool IsNotFound(int error) { return error == ENOENT; }
 bool IsAlreadyExists(int error) { return error == EEXIST; }
 bool IsPathSeparator(char c) { return c == '/'; }
 
-int OpenForReading(const std::string& path, NativeFile& file) {
-    const int descriptor = open(path.c_str(), O_RDONLY | O_CLOEXEC);
+int OpenForReading(const std::string& path, bool followLinks, NativeFile& file) {
+    // Non-blocking while it opens: a FIFO would wait for a writer.
+    const int descriptor =
+        open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NOCTTY | O_NONBLOCK | (followLinks ? 0 : O_NOFOLLOW));
     file = descriptor;
-    return ErrorOr(descriptor >= 0);
+    if (descriptor < 0) return errno;
+    const int flags = fcntl(descriptor, F_GETFL);
+    if (flags < 0 || fcntl(descriptor, F_SETFL, flags & ~O_NONBLOCK) != 0) {
+        const int error = errno;
+        close(descriptor);
+        file = kNoFile;
+        return error;
+    }
+    return 0;
 }
+
+bool IsSymbolicLink(int error) { return error == ELOOP; }
 
 int OpenExistingForWriting(const std::string& path, NativeFile& file) {
     const int descriptor = open(path.c_str(), O_WRONLY | O_CLOEXEC);

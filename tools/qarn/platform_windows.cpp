@@ -140,8 +140,11 @@ std::string DescribeError(int error) {
 bool IsNotFound(int error) { return error == ERROR_FILE_NOT_FOUND || error == ERROR_PATH_NOT_FOUND; }
 bool IsAlreadyExists(int error) { return error == ERROR_FILE_EXISTS || error == ERROR_ALREADY_EXISTS; }
 bool IsPathSeparator(char c) { return c == '/' || c == '\\' || c == ':'; }
+bool IsSymbolicLink(int) { return false; }
 
-int OpenForReading(const std::string& path, NativeFile& file) {
+int OpenForReading(const std::string& path, bool, NativeFile& file) {
+    // A link is followed here: the caller has looked at the path itself first
+    // (QueryPath with `link`), and no error tells a link apart.
     // Backup semantics open a directory too, so that it is reported as one.
     const HANDLE handle =
         CreateFileW(Wide(path).c_str(), GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE,
@@ -195,11 +198,31 @@ int WriteAll(NativeFile file, const void* bytes, std::size_t length) {
 int QueryFile(NativeFile file, FileInfo& info) {
     info = FileInfo{};
     const HANDLE handle = Handle(file);
-    if (GetFileType(handle) != FILE_TYPE_DISK) return 0;  // a console, a pipe, NUL
+    switch (GetFileType(handle)) {
+        case FILE_TYPE_DISK:
+            break;
+        case FILE_TYPE_CHAR:
+            info.kind = "a character device";  // a console, NUL
+            return 0;
+        case FILE_TYPE_PIPE:
+            info.kind = "a pipe";
+            return 0;
+        default:
+            info.kind = "of an unknown kind";
+            return 0;
+    }
     BY_HANDLE_FILE_INFORMATION status;
     if (!GetFileInformationByHandle(handle, &status)) return int(GetLastError());
     info.directory = (status.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY) != 0;
     info.regular = !info.directory && (status.dwFileAttributes & FILE_ATTRIBUTE_DEVICE) == 0;
+    // Seen only where the handle was opened on the link itself (QueryPath with
+    // `link`). Other reparse points (cloud placeholders, deduplicated files) are files.
+    FILE_ATTRIBUTE_TAG_INFO tag{};
+    info.symbolicLink = (status.dwFileAttributes & FILE_ATTRIBUTE_REPARSE_POINT) != 0 &&
+                        GetFileInformationByHandleEx(handle, FileAttributeTagInfo, &tag, sizeof tag) &&
+                        tag.ReparseTag == IO_REPARSE_TAG_SYMLINK;
+    info.kind = info.directory ? "a directory" : info.regular ? "" : "a device";
+    info.links = status.nNumberOfLinks;
     info.size = std::uint64_t(Combined(status.nFileSizeHigh, status.nFileSizeLow));
     info.permissions = (status.dwFileAttributes & FILE_ATTRIBUTE_READONLY) != 0 ? 0444 : 0666;
     info.modified = Combined(status.ftLastWriteTime.dwHighDateTime, status.ftLastWriteTime.dwLowDateTime);

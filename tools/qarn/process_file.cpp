@@ -23,6 +23,7 @@ struct Input {
     std::string name;  // for messages
     FileInfo info;
     bool regular = false;
+    bool throughLink = false;  // the name given is a symbolic link to the file read
 
     ~Input() {
         if (owned) platform::Close(file);
@@ -31,30 +32,78 @@ struct Input {
 
 std::string Quoted(const std::string& name) { return "'" + name + "'"; }
 
-Outcome OpenInput(const Options& options, const std::string& path, Input& input) {
-    if (path == "-") {
-        input.file = platform::Standard(platform::Stream::input);
-        input.name = "standard input";
-        if (options.mode != Mode::compress && !options.force && platform::IsTerminal(platform::Stream::input))
-            return Failure{
-                ExitStatus::usageError,
-                "refusing to read compressed data from a terminal; give a FILE, or redirect standard "
-                "input (-f reads the terminal)"};
-    } else {
-        input.name = Quoted(path);
-        if (const int error = platform::OpenForReading(path, input.file)) {
-            std::string message = "cannot open " + input.name + ": " + platform::DescribeError(error);
-            if (options.commandWord && platform::IsNotFound(error))
-                message += " (every name is an input; name the output with -o)";
-            return Failure{ExitStatus::ioError, message};
+Failure Refusal(std::string message) { return Failure{ExitStatus::usageError, std::move(message)}; }
+
+// Only regular files are read by name: a FIFO would be waited on, /dev/zero
+// read for ever, and --rm would remove a device.
+Outcome RefuseUnlessRegular(const std::string& name, const FileInfo& info) {
+    if (info.regular) return std::nullopt;
+    if (info.directory) return Refusal(name + " is a directory, not a regular file");
+    return Refusal(name + " is not a regular file (" + info.kind + "); give its data on standard input");
+}
+
+Failure LinkRefusal(const std::string& name) { return Refusal(name + " is a symbolic link; -f follows it"); }
+
+Outcome OpenStandardInput(const Options& options, Input& input) {
+    input.file = platform::Standard(platform::Stream::input);
+    input.name = "standard input";
+    if (options.mode != Mode::compress && !options.force && platform::IsTerminal(platform::Stream::input))
+        return Failure{ExitStatus::usageError,
+                       "refusing to read compressed data from a terminal; give a FILE, or redirect standard "
+                       "input (-f reads the terminal)"};
+    // Whatever it is, it is read: the size for the progress line, the identity
+    // so that it is never also the output.
+    input.regular = platform::QueryFile(input.file, input.info) == 0 && input.info.regular;
+    return std::nullopt;
+}
+
+// `followLinks`: a symbolic link is read through; `removing`: --rm will remove
+// the input once its output is complete.
+Outcome OpenNamedInput(const Options& options, const std::string& path, bool followLinks, bool removing,
+                       Input& input) {
+    input.name = Quoted(path);
+    // The path looked at before it is opened, so that a device is never opened.
+    FileInfo named;
+    if (platform::QueryPath(path, named, true) == 0) {
+        if (named.symbolicLink) {
+            if (!followLinks) return LinkRefusal(input.name);
+            input.throughLink = true;
         }
-        input.owned = true;
+        if (!named.symbolicLink || platform::QueryPath(path, named) == 0)
+            if (Outcome refused = RefuseUnlessRegular(input.name, named)) return refused;
     }
-    if (platform::QueryFile(input.file, input.info) == 0) {
-        if (input.info.directory)
-            return Failure{ExitStatus::ioError, "cannot read " + input.name + ": a directory"};
-        input.regular = input.info.regular;
+    if (const int error = platform::OpenForReading(path, followLinks, input.file)) {
+        if (!followLinks && platform::IsSymbolicLink(error)) return LinkRefusal(input.name);
+        std::string message = "cannot open " + input.name + ": " + platform::DescribeError(error);
+        if (options.commandWord && platform::IsNotFound(error))
+            message += " (every name is an input; name the output with -o)";
+        return Failure{ExitStatus::ioError, message};
     }
+    input.owned = true;
+    if (const int error = platform::QueryFile(input.file, input.info))
+        return Failure{ExitStatus::ioError,
+                       "cannot read " + input.name + ": " + platform::DescribeError(error)};
+    // What was opened may not be what was looked at.
+    if (Outcome refused = RefuseUnlessRegular(input.name, input.info)) return refused;
+    input.regular = true;
+    if (removing && !options.force && !input.throughLink && input.info.links > 1) {
+        const std::uint64_t others = input.info.links - 1;
+        return Refusal(input.name + " has " + std::to_string(others) + " other link" +
+                       (others > 1 ? "s" : "") + "; --rm would remove only this name (-f removes it)");
+    }
+    return std::nullopt;
+}
+
+// --rm: the name given goes only when it still names the regular file that was read.
+Outcome RemoveInput(const std::string& path, const Input& input) {
+    if (input.throughLink)
+        return Refusal(input.name + " is a symbolic link, not the file that was read; it is kept");
+    FileInfo now;
+    if (platform::QueryPath(path, now, true) != 0 || !now.regular || !platform::SameFile(now, input.info))
+        return Refusal(input.name + " was replaced while it was read; it is kept");
+    if (const int error = platform::Remove(path))
+        return Failure{ExitStatus::ioError,
+                       "cannot remove " + input.name + ": " + platform::DescribeError(error)};
     return std::nullopt;
 }
 
@@ -84,6 +133,12 @@ Outcome ResultToOutcome(std::int32_t result, const Options& options, const FileT
                                ", not " + std::to_string(options.CodeSize()) + " as --code-size says"};
         case FramingFault::cutShort:
             return Failure{ExitStatus::invalidData, gifData + "it ends before its terminator"};
+        case FramingFault::wholeGifFile:
+            return Failure{
+                ExitStatus::invalidData,
+                input.name +
+                    " is a whole GIF file, not the image data inside one: qarn --gif reads and "
+                    "writes image data alone, from its code-size byte on; qarn-gif handles GIF files"};
     }
     switch (result) {
         case QarnOk:
@@ -123,13 +178,19 @@ void PrintSummary(const Options& options, const std::string& name, const FileTra
     const std::uint64_t plain = compressing ? transfer.BytesRead() : transfer.BytesWritten();
     const std::uint64_t packed = compressing ? transfer.BytesWritten() : transfer.BytesRead();
     char figures[160];
-    std::snprintf(figures, sizeof figures,
-                  " %llu -> %llu bytes (%.2f%% of the original), %.1f ms, %.1f MB/s\n",
-                  static_cast<unsigned long long>(transfer.BytesRead()),
-                  static_cast<unsigned long long>(transfer.BytesWritten()),
-                  plain == 0 ? 0.0 : 100.0 * double(packed) / double(plain), seconds * 1e3,
-                  seconds > 0 ? double(plain) / seconds / 1e6 : 0.0);
-    platform::WriteError("qarn: " + name + ": " + Verb(options.mode, false) + figures);
+    int length = std::snprintf(figures, sizeof figures, " %llu -> %llu bytes",
+                               static_cast<unsigned long long>(transfer.BytesRead()),
+                               static_cast<unsigned long long>(transfer.BytesWritten()));
+    // Of nothing there is no share, and no rate.
+    if (plain > 0)
+        length += std::snprintf(figures + length, sizeof figures - std::size_t(length),
+                                " (%.2f%% of the original)", 100.0 * double(packed) / double(plain));
+    length +=
+        std::snprintf(figures + length, sizeof figures - std::size_t(length), ", %.1f ms", seconds * 1e3);
+    if (plain > 0 && seconds > 0)
+        std::snprintf(figures + length, sizeof figures - std::size_t(length), ", %.1f MB/s",
+                      double(plain) / seconds / 1e6);
+    platform::WriteError("qarn: " + name + ": " + Verb(options.mode, false) + figures + "\n");
 }
 
 }  // namespace
@@ -140,12 +201,20 @@ Outcome ProcessFile(const Options& options, const std::string& path) {
     const Destination& to = std::get<Destination>(destination);
 
     Input input;
-    if (Outcome failure = OpenInput(options, path, input)) return failure;
+    // Where no file is named after the input and nothing is removed, a link is
+    // as good as its file, as with gzip -c.
+    const bool namedOutput = to.kind == Destination::Kind::file;
+    if (Outcome failure = path == "-" ? OpenStandardInput(options, input)
+                                      : OpenNamedInput(options, path, options.force || !namedOutput,
+                                                       options.removeInputs && namedOutput, input))
+        return failure;
 
     OutputFile output;
     if (to.kind != Destination::Kind::discard) {
-        const std::string& outputPath = to.kind == Destination::Kind::file ? to.path : "-";
-        if (Outcome failure = output.Open(outputPath, options.force, input.regular ? &input.info : nullptr))
+        const std::string& outputPath = namedOutput ? to.path : "-";
+        // An output made from standard input is a new file: its permissions and time are not the input's.
+        if (Outcome failure =
+                output.Open(outputPath, options.force, input.regular ? &input.info : nullptr, input.owned))
             return failure;
         if (options.mode == Mode::compress && !options.force &&
             to.kind == Destination::Kind::standardOutput && platform::IsTerminal(platform::Stream::output))
@@ -173,11 +242,8 @@ Outcome ProcessFile(const Options& options, const std::string& path) {
     const bool wroteNewFile = output.IsNewFile();
     if (Outcome failure = output.Commit()) return failure;
     // Only an input whose data now lies in a file of its own is removed.
-    if (options.removeInputs && wroteNewFile && input.owned) {
-        if (const int error = platform::Remove(path))
-            return Failure{ExitStatus::ioError,
-                           "cannot remove " + input.name + ": " + platform::DescribeError(error)};
-    }
+    if (options.removeInputs && wroteNewFile && input.owned)
+        if (Outcome failure = RemoveInput(path, input)) return failure;
     if (options.verbose)
         PrintSummary(options, path == "-" ? input.name : path, transfer, progress.SecondsSinceStart());
     return std::nullopt;

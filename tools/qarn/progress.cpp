@@ -11,7 +11,8 @@ namespace qarn::tool {
 namespace {
 constexpr std::chrono::milliseconds kQuietStart{1000};
 constexpr std::chrono::milliseconds kRedrawEvery{250};
-constexpr double kMiB = 1024.0 * 1024.0;
+// Decimal megabytes, as the throughput and the -v summary have them.
+constexpr double kMB = 1e6;
 }  // namespace
 
 Progress::Progress(std::string label, std::uint64_t inputSize, bool wanted)
@@ -31,9 +32,8 @@ void Progress::Update(std::uint64_t bytesRead, std::uint64_t bytesWritten) {
     if (inputSize_ > 0)
         std::snprintf(share, sizeof share, " (%.0f%%)", 100.0 * double(bytesRead) / double(inputSize_));
     char figures[128];
-    std::snprintf(figures, sizeof figures, " %.1f MiB%s -> %.1f MiB, %.1f MB/s\x1b[K",
-                  double(bytesRead) / kMiB, share, double(bytesWritten) / kMiB,
-                  double(bytesRead) / seconds / 1e6);
+    std::snprintf(figures, sizeof figures, " %.1f MB%s -> %.1f MB, %.1f MB/s\x1b[K", double(bytesRead) / kMB,
+                  share, double(bytesWritten) / kMB, double(bytesRead) / seconds / kMB);
     platform::WriteError("\rqarn: " + label_ + figures);
     shown_ = true;
 }
