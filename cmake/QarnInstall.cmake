@@ -1,7 +1,7 @@
 # SPDX-License-Identifier: MIT
-# cmake --install: the headers, the libraries, the qarn tool and its manual
-# page, a CMake package (find_package(QarnLib)) and a pkg-config file
-# (qarn.pc). Every path in the package and in qarn.pc is relative to where
+# cmake --install: the headers, the libraries (QarnLib and QarnStream), the
+# qarn tool and its manual page, a CMake package (find_package(QarnLib)) and
+# pkg-config files (qarn.pc, qarn-stream.pc). Every path in the package and in qarn.pc is relative to where
 # they were installed, so the installed tree may be moved as a whole. The
 # targets carry their include directory themselves (src/CMakeLists.txt), so
 # install(TARGETS) names none.
@@ -11,10 +11,11 @@ set(qarn_package_dir ${CMAKE_INSTALL_LIBDIR}/cmake/QarnLib)
 set(qarn_pkgconfig_dir ${CMAKE_INSTALL_LIBDIR}/pkgconfig)
 
 install(FILES ${PROJECT_SOURCE_DIR}/include/qarn.h ${PROJECT_SOURCE_DIR}/include/qarn.hpp ${PROJECT_SOURCE_DIR}/include/qarn_util.h
+              ${PROJECT_SOURCE_DIR}/include/qarn_stream.h ${PROJECT_SOURCE_DIR}/include/qarn_stream.hpp
         DESTINATION ${CMAKE_INSTALL_INCLUDEDIR})
 
 set(qarn_installed_libraries "")
-foreach(library IN ITEMS QarnLib QarnLibStatic)
+foreach(library IN ITEMS QarnLib QarnLibStatic QarnStream QarnStreamStatic)
   if(TARGET ${library})
     list(APPEND qarn_installed_libraries ${library})
   endif()
@@ -38,8 +39,10 @@ file(RELATIVE_PATH qarn_pc_to_prefix ${CMAKE_INSTALL_PREFIX}/${qarn_pkgconfig_di
 file(RELATIVE_PATH qarn_prefix_to_libdir ${CMAKE_INSTALL_PREFIX} ${CMAKE_INSTALL_FULL_LIBDIR})
 file(RELATIVE_PATH qarn_prefix_to_includedir ${CMAKE_INSTALL_PREFIX} ${CMAKE_INSTALL_FULL_INCLUDEDIR})
 string(REGEX REPLACE "/$" "" qarn_pc_to_prefix "${qarn_pc_to_prefix}")
-configure_file(${CMAKE_CURRENT_LIST_DIR}/qarn.pc.in ${PROJECT_BINARY_DIR}/qarn.pc @ONLY)
-install(FILES ${PROJECT_BINARY_DIR}/qarn.pc DESTINATION ${qarn_pkgconfig_dir})
+foreach(pc IN ITEMS qarn qarn-stream)
+  configure_file(${CMAKE_CURRENT_LIST_DIR}/${pc}.pc.in ${PROJECT_BINARY_DIR}/${pc}.pc @ONLY)
+  install(FILES ${PROJECT_BINARY_DIR}/${pc}.pc DESTINATION ${qarn_pkgconfig_dir})
+endforeach()
 
 if(TARGET qarn)
   install(TARGETS qarn RUNTIME DESTINATION ${CMAKE_INSTALL_BINDIR})

@@ -1,8 +1,8 @@
 # SPDX-License-Identifier: MIT
-# Fails unless the DLL's export table holds exactly the four Qarn functions by
-# their plain names, under the module name QarnLib.dll, and its import table
-# names only KERNEL32.dll and msvcrt.dll, with GlobalAlloc and GlobalFree
-# among KERNEL32's functions.
+# Fails unless the DLL's export table holds exactly the functions its .def file
+# (DEF) names, by their plain names, under the module name MODULE, and its
+# import table names only KERNEL32.dll and msvcrt.dll, with GlobalAlloc and
+# GlobalFree among KERNEL32's functions.
 cmake_minimum_required(VERSION 3.22...3.25)
 execute_process(COMMAND ${OBJDUMP} -p ${DLL}
                 OUTPUT_VARIABLE tables RESULT_VARIABLE status)
@@ -41,12 +41,13 @@ endforeach()
 
 set(problems "")
 list(SORT exported)
-set(expected QarnCompress QarnCompressEx QarnDecompress QarnDecompressEx)
+include(${CMAKE_CURRENT_LIST_DIR}/def_exports.cmake)
+def_exports(${DEF} expected)
 if(NOT exported STREQUAL expected)
   string(APPEND problems "exported: ${exported}, expected: ${expected}\n")
 endif()
-if(NOT module STREQUAL "QarnLib.dll")
-  string(APPEND problems "module name: '${module}', expected QarnLib.dll\n")
+if(NOT module STREQUAL "${MODULE}")
+  string(APPEND problems "module name: '${module}', expected ${MODULE}\n")
 endif()
 list(SORT imported_dlls CASE INSENSITIVE)
 if(NOT imported_dlls STREQUAL "KERNEL32.dll;msvcrt.dll")

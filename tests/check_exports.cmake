@@ -1,5 +1,6 @@
 # SPDX-License-Identifier: MIT
-# Fails unless LIBRARY's dynamic symbol table defines exactly the four Qarn functions.
+# Fails unless LIBRARY's dynamic symbol table defines exactly the functions
+# that the library's .def file (DEF, the list the Windows DLL exports) names.
 execute_process(COMMAND ${NM} -D --defined-only ${LIBRARY}
                 OUTPUT_VARIABLE symbols RESULT_VARIABLE status)
 if(NOT status EQUAL 0)
@@ -15,7 +16,8 @@ foreach(line IN LISTS lines)
   endif()
 endforeach()
 list(SORT exported)
-set(expected QarnCompress QarnCompressEx QarnDecompress QarnDecompressEx)
+include(${CMAKE_CURRENT_LIST_DIR}/def_exports.cmake)
+def_exports(${DEF} expected)
 if(NOT exported STREQUAL expected)
   message(FATAL_ERROR "exported: ${exported}\nexpected: ${expected}")
 endif()

@@ -18,3 +18,14 @@ function(expect_output pattern)
     message(FATAL_ERROR "expected output matching '${pattern}', got:\n${run_output}")
   endif()
 endfunction()
+
+# The same with standard input from a file.
+function(run_with_input input)
+  execute_process(COMMAND ${ARGN} INPUT_FILE ${input} RESULT_VARIABLE status OUTPUT_VARIABLE output
+                  ERROR_VARIABLE output)
+  if(NOT status EQUAL 0)
+    string(REPLACE ";" " " command "${ARGN}")
+    message(FATAL_ERROR "failed (${status}): ${command} < ${input}\n${output}")
+  endif()
+  set(run_output "${output}" PARENT_SCOPE)
+endfunction()
