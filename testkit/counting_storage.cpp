@@ -1,10 +1,13 @@
 // SPDX-License-Identifier: MIT
 // Working storage for the tests: the C library's allocator, counted, with
 // chosen requests failing. An unfilled block comes filled with noise, so that
-// every test shows a read of a byte the library did not write.
+// every test shows a read of a byte the library did not write; with
+// QARN_TEST_UNFILLED=leave in the environment it is left as malloc gives it,
+// for valgrind's memcheck, which then reports any such read itself.
 #include <algorithm>
 #include <cstdint>
 #include <cstdlib>
+#include <cstring>
 
 #include "../src/interface/storage.h"
 #include "storage_probe.h"
@@ -30,13 +33,17 @@ void* Acquire(std::size_t bytes, bool zeroFilled) {
     if (block == nullptr) return nullptr;
     ++acquires;
     bytesAcquired += static_cast<long long>(bytes);
-    if (!zeroFilled) {
+    static const bool noise = [] {
+        const char* setting = std::getenv("QARN_TEST_UNFILLED");
+        return setting == nullptr || std::strcmp(setting, "leave") != 0;
+    }();
+    if (!zeroFilled && noise) {
         // Changes from block to block, so that no stale value passes for a right one twice.
-        static thread_local std::uint32_t noise = 0x9E3779B9u;
+        static thread_local std::uint32_t state = 0x9E3779B9u;
         auto* bytesOut = static_cast<std::uint8_t*>(block);
         for (std::size_t i = 0; i < bytes; ++i) {
-            noise = noise * 1664525u + 1013904223u;
-            bytesOut[i] = std::uint8_t(noise >> 24);
+            state = state * 1664525u + 1013904223u;
+            bytesOut[i] = std::uint8_t(state >> 24);
         }
     }
     return block;
