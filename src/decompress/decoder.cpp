@@ -31,6 +31,7 @@
 #include <cstdint>
 #include <cstring>
 #include <limits>
+#include <type_traits>
 
 #include "../lzw/code_stream.h"
 #include "../lzw/code_table.h"
@@ -112,6 +113,17 @@ struct LengthEntry {
     constexpr std::uint32_t Length() const { return length; }
 };
 
+// The pending entry as the loop keeps it, and back.
+template <class Pending>
+constexpr Pending Narrowed(CodeTableEntry entry) {
+    if constexpr (std::is_same_v<Pending, CodeTableEntry>)
+        return entry;
+    else
+        return entry.CopyLength();
+}
+constexpr CodeTableEntry Widened(CodeTableEntry entry) { return entry; }
+constexpr CodeTableEntry Widened(std::size_t length) { return CodeTableEntry{length}; }
+
 // An entry to be stored, from the pending one.
 QARN_FORCE_INLINE void Store(CodeTableEntry* entries, std::size_t code, CodeTableEntry pending) {
     entries[code] = pending;
@@ -129,7 +141,9 @@ public:
     static constexpr bool kExactSlowCopies = true;
 
     std::uint8_t* Window() const { return nullptr; }
-    static std::size_t Room(std::size_t at, std::size_t blockEnd) { return blockEnd - at - 1; }
+    // Lengths alone never overrun anything: the room only tells the codes the
+    // slow path takes (see Decode); the limit is looked at at each widening.
+    static std::size_t Room(std::size_t, std::size_t) { return kMostRoom; }
     static std::size_t Space(std::size_t) { return std::numeric_limits<std::size_t>::max(); }
     // Data codes counted off the fast path: the generations before this one
     // and the codes of a full table, which add nothing.
@@ -266,14 +280,16 @@ Step Decode(DecoderCore& core, InputSlice& input, Output& output) {
     // The state of DecoderState, in locals whose address is never taken.
     BitReader reader(core.buffer, input.next, std::size_t(input.end - input.next));
     std::size_t at = core.state.at, blockEnd = core.state.blockEnd, room = core.state.room;
-    CodeTableEntry pending = core.state.pending;
+    // The measuring pass's pending entry is a length: one register on 32-bit targets, not two.
+    using Pending = std::conditional_t<Output::kCopies, CodeTableEntry, std::size_t>;
+    Pending pending = Narrowed<Pending>(core.state.pending);
     std::size_t nextCode = core.state.nextCode;  // as wide as a register, so that it indexes as it is
     unsigned codeWidth = core.state.codeWidth;
     // Codes, masks and lengths as wide as a register too, so that none is widened to index or add.
     std::size_t codeMask = CodeMaskTable[codeWidth];
 
     auto leave = [&](Step step) {
-        core.state = {at, blockEnd, room, pending, std::uint32_t(nextCode), codeWidth};
+        core.state = {at, blockEnd, room, Widened(pending), std::uint32_t(nextCode), codeWidth};
         if (step == Step::kNeedInput) {
             core.buffer = reader.Buffer();
             input.next = reader.Next();
@@ -309,10 +325,10 @@ Step Decode(DecoderCore& core, InputSlice& input, Output& output) {
             // their entries hold 0 or kNoCopy or the room is short.
             if (code < nextCode + (kEager ? 1 : 0) && length - 1 < room) [[likely]] {
                 if constexpr (Output::kCopies) CopyString(window + at, window + entry.Origin(), length);
-            } else if (code == nextCode && pending.CopyLength() - 1 < room) {
+            } else if (code == nextCode && Widened(pending).CopyLength() - 1 < room) {
                 // The code being defined: the previous string and its own
                 // first byte, which a run of one value gives code after code.
-                length = pending.CopyLength();
+                length = Widened(pending).CopyLength();
                 if constexpr (Output::kCopies) {
                     const std::uint8_t* const previous = window + pending.Origin();
                     const std::size_t copied = length - 1;
@@ -324,10 +340,10 @@ Step Decode(DecoderCore& core, InputSlice& input, Output& output) {
                 }
             } else {
                 const SlowStep step = DecodeSlowly(
-                    output, core, {at, blockEnd, room, pending, std::uint32_t(nextCode), codeWidth},
+                    output, core, {at, blockEnd, room, Widened(pending), std::uint32_t(nextCode), codeWidth},
                     std::uint32_t(code));
                 at = step.state.at, blockEnd = step.state.blockEnd, room = step.state.room;
-                pending = step.state.pending, nextCode = step.state.nextCode;
+                pending = Narrowed<Pending>(step.state.pending), nextCode = step.state.nextCode;
                 codeWidth = step.state.codeWidth;
                 codeMask = CodeMaskTable[codeWidth];
                 if (step.stop) [[unlikely]] {
@@ -345,13 +361,19 @@ Step Decode(DecoderCore& core, InputSlice& input, Output& output) {
                 continue;
             }
         }
-        room -= length;
+        if constexpr (Output::kCopies) room -= length;
         if constexpr (!kEager) Store(entries, nextCode, pending);
         if (++nextCode > codeMask) [[unlikely]] {
             if (codeWidth < kMaxCodeWidth)
                 codeMask = CodeMaskTable[++codeWidth];
             else
                 room = 0;
+            // The measuring pass's limit, passed by at most the codes of one width.
+            if constexpr (!Output::kCopies)
+                if (at + length >= blockEnd) {
+                    at += length;
+                    return leave(Step::kOutputFull);
+                }
         }
         // Only the window's copies leave, and walks need the prefix; the
         // measuring pass needs lengths alone.
@@ -359,8 +381,8 @@ Step Decode(DecoderCore& core, InputSlice& input, Output& output) {
             pending = CodeTableEntry::Copy(std::int32_t(at), std::uint32_t(length) + 1,
                                            Output::kCopiesLeave ? std::uint32_t(code) : 0);
         else
-            pending = CodeTableEntry{length + 1};
-        if constexpr (kEager) Store(entries, nextCode, pending);
+            pending = length + 1;
+        if constexpr (kEager) Store(entries, nextCode, Widened(pending));
         at += length;
     }
 }
