@@ -7,7 +7,8 @@ cmake_policy(VERSION 3.22)
 file(READ ${SOURCE_DIR}/README.md readme)
 # Each example, and the page that shows it.
 foreach(pair IN ITEMS "examples/c_example.c=README.md" "examples/cpp_example.cpp=README.md"
-                      "examples/ctypes_example.py=docs/c-interface.md")
+                      "examples/ctypes_example.py=docs/c-interface.md" "examples/push_decode.c=README.md"
+                      "examples/push_decode.c=docs/stream-objects.md")
   string(REPLACE "=" ";" pair "${pair}")
   list(GET pair 0 example)
   list(GET pair 1 page)
