@@ -196,6 +196,9 @@ TEST(CallerPromises, EveryCallRunsOnASmallStack) {
     // What the thread's start and the call's frame around the library take.
     const std::size_t start = StackUsedBy(stackSize, [] {});
     for (const Case& c : cases) {
+        // Once before it is measured: the first call of a C library function
+        // binds it on the calling thread's stack, in the dynamic linker.
+        c.call();
         std::int32_t result = -1;
         // Saturated: where a call needs less than the empty function's frame
         // (aarch64 under qemu), the difference is no use, and a size_t would wrap.

@@ -9,6 +9,7 @@
 #include <algorithm>
 
 #include "qarn.h"
+#include "storage_blocks.h"
 #include "testkit/storage_probe.h"
 #include "testkit/stream_harness.h"
 
@@ -82,9 +83,11 @@ StreamHarness Uninterrupted(StreamingCall call, const Scenario& scenario) {
     return harness;
 }
 
-void ExpectStorageGivenBack() {
-    EXPECT_EQ(StorageProbe::Acquires(), 3);
-    EXPECT_EQ(StorageProbe::Releases(), 3);
+int BlocksOf(StreamingCall call) { return call == QarnCompressEx ? kCompressorBlocks : kDecompressorBlocks; }
+
+void ExpectStorageGivenBack(StreamingCall call) {
+    EXPECT_EQ(StorageProbe::Acquires(), BlocksOf(call));
+    EXPECT_EQ(StorageProbe::Releases(), BlocksOf(call));
 }
 
 TEST(FaultInjection, EveryStorageRequestOfEveryCallFailingInTurn) {
@@ -99,12 +102,13 @@ TEST(FaultInjection, EveryStorageRequestOfEveryCallFailingInTurn) {
         StreamingCall streaming;
         MemoryCall memory;
         const Bytes& input;
+        int blocks;
     };
     const Entry entries[] = {
-        {"QarnCompressEx", QarnCompressEx, nullptr, text},
-        {"QarnDecompressEx", QarnDecompressEx, nullptr, stream},
-        {"QarnCompress", nullptr, QarnCompress, text},
-        {"QarnDecompress", nullptr, QarnDecompress, stream},
+        {"QarnCompressEx", QarnCompressEx, nullptr, text, kCompressorBlocks},
+        {"QarnDecompressEx", QarnDecompressEx, nullptr, stream, kDecompressorBlocks},
+        {"QarnCompress", nullptr, QarnCompress, text, kCompressorBlocks},
+        {"QarnDecompress", nullptr, QarnDecompress, stream, kDecompressorBlocks},
     };
     for (const Entry& entry : entries)
         for (std::int32_t bufferSize : {1, 64, 1 << 20}) {
@@ -137,7 +141,7 @@ TEST(FaultInjection, EveryStorageRequestOfEveryCallFailingInTurn) {
                 if (failing == 0) {
                     EXPECT_EQ(result, bufferSize == 1 && entry.memory != nullptr ? QarnCodecError : QarnOk);
                     requests = StorageProbe::Acquires();
-                    EXPECT_EQ(requests, 3);
+                    EXPECT_EQ(requests, entry.blocks);
                     continue;
                 }
                 EXPECT_EQ(result, QarnNoMemory);
@@ -145,7 +149,7 @@ TEST(FaultInjection, EveryStorageRequestOfEveryCallFailingInTurn) {
                 EXPECT_EQ(StorageProbe::Acquires(), failing - 1);
                 ++failedCalls;
             }
-            EXPECT_EQ(failedCalls, 3) << entry.name << ", buffer " << bufferSize;
+            EXPECT_EQ(failedCalls, entry.blocks) << entry.name << ", buffer " << bufferSize;
         }
     StorageProbe::Reset();
 }
@@ -172,7 +176,7 @@ TEST_P(WriterRefusalSweep, RefusingEachBlockInTurn) {
                 ASSERT_EQ(RunScenario(call, scenario, harness), QarnCodecError);
                 ASSERT_EQ(harness.blocks, FirstBlocks(uninterrupted.blocks, std::size_t(refused)));
                 ASSERT_EQ(harness.order, OrderThrough(uninterrupted.order, 'W', refused));
-                ExpectStorageGivenBack();
+                ExpectStorageGivenBack(call);
             }
     }
 }
@@ -215,7 +219,7 @@ TEST(FaultInjection, CompressorReaderFailingAtEachCall) {
                 const std::string order = OrderThrough(uninterrupted.order, 'R', call);
                 ASSERT_EQ(harness.order, order);
                 ASSERT_EQ(harness.blocks, FirstBlocks(uninterrupted.blocks, std::size_t(Count(order, 'W'))));
-                ExpectStorageGivenBack();
+                ExpectStorageGivenBack(QarnCompressEx);
             }
     }
 }
@@ -250,7 +254,7 @@ TEST(FaultInjection, DecompressorInputEndingAtEachReaderCall) {
                 ASSERT_LE(harness.blocks.size(), fullBlocks + 1);
                 ASSERT_EQ(harness.order.substr(0, order.size()), order);
                 ASSERT_EQ(harness.order.size(), order.size() + harness.blocks.size() - fullBlocks);
-                ExpectStorageGivenBack();
+                ExpectStorageGivenBack(QarnDecompressEx);
             }
             if (std::size_t(call) <= chunks.size())
                 received.insert(received.end(), chunks[call - 1].begin(), chunks[call - 1].end());

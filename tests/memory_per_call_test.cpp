@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "qarn.h"
+#include "storage_blocks.h"
 #include "testkit/storage_probe.h"
 #include "testkit/stream_harness.h"
 
@@ -45,7 +46,7 @@ TEST(MemoryPerCall, StreamingCallsTakeTheBlockPlusAFixedPartWhateverTheInput) {
             StreamHarness compress;
             StorageProbe::Reset();
             ASSERT_EQ(Compress(compress, inputs[n], 8, bufferSize, 65536), QarnOk);
-            EXPECT_EQ(StorageProbe::Acquires(), 3);
+            EXPECT_EQ(StorageProbe::Acquires(), kCompressorBlocks);
             EXPECT_GE(StorageProbe::BytesAcquired(), bufferSize);
             EXPECT_LE(StorageProbe::BytesAcquired(), bufferSize + kCompressorFixed);
             if (compressorBytes < 0) compressorBytes = StorageProbe::BytesAcquired();
@@ -54,7 +55,7 @@ TEST(MemoryPerCall, StreamingCallsTakeTheBlockPlusAFixedPartWhateverTheInput) {
             StreamHarness decompress;
             StorageProbe::Reset();
             ASSERT_EQ(Decompress(decompress, stream, 8, bufferSize, 65536), QarnOk);
-            EXPECT_EQ(StorageProbe::Acquires(), 3);
+            EXPECT_EQ(StorageProbe::Acquires(), kDecompressorBlocks);
             EXPECT_GE(StorageProbe::BytesAcquired(), bufferSize);
             EXPECT_LE(StorageProbe::BytesAcquired(), WindowBound(bufferSize) + kDecompressorFixed);
             if (decompressorBytes < 0) decompressorBytes = StorageProbe::BytesAcquired();
@@ -79,7 +80,7 @@ TEST(MemoryPerCall, DecompressIntoMemoryDoesNotGrowWithTheCapacity) {
         EXPECT_EQ(QarnDecompress(std::int32_t(stream.size()), stream.data(), &params, &capacityValue,
                                  destination.data()),
                   capacity >= input.size() ? QarnOk : QarnCodecError);
-        EXPECT_EQ(StorageProbe::Acquires(), 3);
+        EXPECT_EQ(StorageProbe::Acquires(), kDecompressorBlocks);
         EXPECT_LE(StorageProbe::LargestAcquire(), kDecompressIntoMemoryBound);
         EXPECT_LE(StorageProbe::BytesAcquired(), kDecompressIntoMemoryBound);
         if (capacity > 16384) {

@@ -9,6 +9,7 @@
 #include <thread>
 
 #include "qarn.h"
+#include "storage_blocks.h"
 #include "testkit/storage_probe.h"
 #include "testkit/stream_harness.h"
 
@@ -81,7 +82,12 @@ std::vector<Job> MixedJobs() {
 TEST(Threads, MixedCallsOnTwelveThreadsGiveTheirSingleThreadedResults) {
     const std::vector<Job> jobs = MixedJobs();
     std::vector<Result> alone;
-    for (const Job& job : jobs) alone.push_back(RunJob(job));
+    int blocksPerRound = 0;
+    for (const Job& job : jobs) {
+        alone.push_back(RunJob(job));
+        const bool compresses = job.call == Call::CompressEx || job.call == Call::Compress;
+        blocksPerRound += compresses ? kCompressorBlocks : kDecompressorBlocks;
+    }
 
     constexpr int kThreads = 12;
     constexpr int kRounds = 3;
@@ -99,7 +105,7 @@ TEST(Threads, MixedCallsOnTwelveThreadsGiveTheirSingleThreadedResults) {
                     failures[t] += "job " + std::to_string(index) + " differs; ";
             }
             if (StorageProbe::Acquires() != StorageProbe::Releases() ||
-                StorageProbe::Acquires() != 3 * kRounds * int(jobs.size()))
+                StorageProbe::Acquires() != kRounds * blocksPerRound)
                 failures[t] += "storage not balanced: " + std::to_string(StorageProbe::Acquires()) +
                                " acquires, " + std::to_string(StorageProbe::Releases()) + " releases";
         });

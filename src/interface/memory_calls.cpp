@@ -1,17 +1,18 @@
 // SPDX-License-Identifier: MIT
-// QarnCompress and QarnDecompress: one caller buffer into another, through the
-// streaming calls with a built-in reader and writer.
+// The memory calls' shared argument checks, and QarnDecompress: one caller
+// buffer into another, through the streaming call with a built-in reader and
+// writer.
 //
 // The reader hands over the whole source as one chunk; the destination's
 // capacity is also the engine's block size, so output that fits goes out in a
 // single block and any block past the capacity is refused, which ends the call.
-// QarnCompress and QarnDecompress take the same arguments through the same
-// record, but their engines write straight into the destination.
+// QarnDecompress's engine writes a large destination straight in place.
+// (QarnCompress, in compress_calls.cpp, always does.)
 #include <cstdint>
 #include <cstring>
 
-#include "../compress/compressor.h"
 #include "../decompress/decompressor.h"
+#include "memory_arguments.h"
 #include "qarn.h"
 
 namespace qarn::detail {
@@ -50,52 +51,44 @@ bool Overlap(const std::uint8_t* a, std::size_t aLength, const std::uint8_t* b, 
     return aLength != 0 && bLength != 0 && aStart < bStart + bLength && bStart < aStart + aLength;
 }
 
+}  // namespace
+
+bool ReadMemoryArguments(std::int32_t sourceLength, const std::uint8_t* source, const QarnParams* params,
+                         const std::int32_t* destinationCapacity, const std::uint8_t* destination,
+                         MemoryArguments& arguments) {
+    if (params == nullptr || destinationCapacity == nullptr) return false;
+    const std::int32_t capacity = *destinationCapacity;  // read once, never written
+    const std::int32_t sourceBytes = sourceLength > 0 ? sourceLength : 0;
+    if (capacity <= 0 || destination == nullptr || (sourceBytes > 0 && source == nullptr) ||
+        Overlap(source, std::size_t(sourceBytes), destination, std::size_t(capacity)))
+        return false;
+    arguments = {sourceBytes, capacity};
+    return true;
+}
+
+namespace {
+
 using StreamingCall = int32_t(QARN_CALL*)(const QarnIo*, const QarnParams*);
 
 std::int32_t RunInMemory(StreamingCall engine, std::int32_t sourceLength, const std::uint8_t* source,
                          const QarnParams* params, const std::int32_t* destinationCapacity,
                          std::uint8_t* destination) {
-    if (params == nullptr || destinationCapacity == nullptr) return QarnInvalidArgument;
-    const std::int32_t capacity = *destinationCapacity;  // read once, never written
-    const std::int32_t sourceBytes = sourceLength > 0 ? sourceLength : 0;
-    if (capacity <= 0 || destination == nullptr || (sourceBytes > 0 && source == nullptr) ||
-        Overlap(source, std::size_t(sourceBytes), destination, std::size_t(capacity)))
+    MemoryArguments arguments;
+    if (!ReadMemoryArguments(sourceLength, source, params, destinationCapacity, destination, arguments))
         return QarnInvalidArgument;
 
-    MemoryContext memory{sourceBytes, source, capacity, destination};
+    MemoryContext memory{arguments.sourceLength, source, arguments.capacity, destination};
     QarnIo io{};
     io.size = std::int32_t(sizeof(QarnIo));
     io.read = MemoryReader;
     io.write = MemoryWriter;
     io.context = &memory;
-    io.bufferSize = capacity;
+    io.bufferSize = arguments.capacity;
     return engine(&io, params);
 }
 
 }  // namespace
 }  // namespace qarn::detail
-
-namespace qarn::detail {
-namespace {
-
-// QarnCompress's engine: the stream is written straight into the destination,
-// with the results of QarnCompressEx through MemoryReader and MemoryWriter, so
-// that no buffer as large as the destination is needed.
-std::int32_t QARN_CALL CompressIntoDestination(const QarnIo* io, const QarnParams* params) {
-    const auto& memory = *static_cast<const MemoryContext*>(io->context);
-    return CompressToDestination(memory.sourceRemaining, memory.sourcePosition, params,
-                                 memory.destinationRemaining, memory.destinationPosition);
-}
-
-}  // namespace
-}  // namespace qarn::detail
-
-extern "C" QARN_API int32_t QARN_CALL QarnCompress(int32_t sourceLength, const uint8_t* source,
-                                                   const QarnParams* params,
-                                                   const int32_t* destinationCapacity, uint8_t* destination) {
-    return qarn::detail::RunInMemory(qarn::detail::CompressIntoDestination, sourceLength, source, params,
-                                     destinationCapacity, destination);
-}
 
 namespace qarn::detail {
 namespace {
