@@ -186,7 +186,7 @@ QARN_STREAM_API void QarnDecoderDestroy(QarnDecoder* decoder);
  * QarnEncoderCreate: make an encoder for codeSize 2 to 11, at level 0, ready
  * for its first stream. Results and *encoder as for QarnDecoderCreate.
  *
- * Storage: about 100 KiB, taken here once.
+ * Storage: one block of about 93 KiB, taken here once.
  */
 QARN_STREAM_API int32_t QarnEncoderCreate(int32_t codeSize, QarnEncoder** encoder);
 
@@ -207,8 +207,9 @@ QARN_STREAM_API int32_t QarnEncoderReset(QarnEncoder* encoder, int32_t codeSize)
  * (Reset keeps it).
  *
  * QarnInvalidArgument for a null encoder, a level outside 0 to 9, or a stream
- * that has already taken input since Create or Reset; the level is then
- * unchanged.
+ * that has already taken input or been finished since Create or Reset; the
+ * level is then unchanged. (This release has level 0 alone: 1 to 9 give
+ * QarnInvalidArgument too.)
  */
 QARN_STREAM_API int32_t QarnEncoderSetLevel(QarnEncoder* encoder, int32_t level);
 

@@ -1,5 +1,6 @@
 # SPDX-License-Identifier: MIT
-# Fails unless LIBRARY's dynamic symbol table defines exactly the four Qarn functions.
+# Fails unless LIBRARY's dynamic symbol table defines exactly the functions
+# named in EXPECTED (a list), by default QarnLib's four.
 execute_process(COMMAND ${NM} -D --defined-only ${LIBRARY}
                 OUTPUT_VARIABLE symbols RESULT_VARIABLE status)
 if(NOT status EQUAL 0)
@@ -15,7 +16,12 @@ foreach(line IN LISTS lines)
   endif()
 endforeach()
 list(SORT exported)
-set(expected QarnCompress QarnCompressEx QarnDecompress QarnDecompressEx)
+if(DEFINED EXPECTED)
+  set(expected ${EXPECTED})
+else()
+  set(expected QarnCompress QarnCompressEx QarnDecompress QarnDecompressEx)
+endif()
+list(SORT expected)
 if(NOT exported STREQUAL expected)
   message(FATAL_ERROR "exported: ${exported}\nexpected: ${expected}")
 endif()
