@@ -34,14 +34,15 @@ public:
     BitPacker() = default;
     BitPacker(std::uint8_t* block, std::size_t size) : data_(block), out_(block), end_(block + size) {}
 
-    // Appends `code` as `width` bits.
-    QARN_FORCE_INLINE void Emit(std::uint32_t code, unsigned width) {
+    // Appends `code` as `width` bits. Returns !Full().
+    QARN_FORCE_INLINE bool Emit(std::uint32_t code, unsigned width) {
         pending_ |= code << pendingBits_;
         pendingBits_ += width;
         StoreLittleEndian32(out_, pending_);
         out_ += pendingBits_ >> 3;
         pending_ >>= pendingBits_ & ~7u;
         pendingBits_ &= 7;
+        return out_ < end_;
     }
 
     // Whether a code has reached the block's end.

@@ -44,8 +44,8 @@ public:
           end_(destination.spare + kLead),
           limit_(destination.spare + kLead + 3) {}
 
-    // Appends `code` as `width` bits.
-    QARN_FORCE_INLINE void Emit(std::uint32_t code, unsigned width) {
+    // Appends `code` as `width` bits. Returns !Full().
+    QARN_FORCE_INLINE bool Emit(std::uint32_t code, unsigned width) {
         const unsigned total = used_ + width;
         // Eight times the bytes the stream grows by: 0, 1 or 2 bytes, so that
         // used_ ends between 25 and 32 again.
@@ -55,12 +55,13 @@ public:
         end_ += shift >> 3;
         if (end_ <= limit_) [[likely]] {
             StoreLittleEndian32(end_ - 4, window_);
-            return;
+            return true;
         }
         const Settled settled = Settle(*destination_, end_, window_, place_);
         end_ = settled.end;
         limit_ = settled.limit;
         place_ = settled.place;
+        return place_ != Place::kOutgrown;
     }
 
     // Whether the stream has outgrown the destination (which alone leaves the

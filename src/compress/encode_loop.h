@@ -34,6 +34,15 @@ inline constexpr bool kMayMeetInvalidBytes = true;
 template <>
 inline constexpr bool kMayMeetInvalidBytes<DestinationPacker> = false;
 
+// A destination that the stream outgrows ends the call: the loop that writes
+// a miss's code first stops at once when it does not fit, and leaves nothing
+// behind. A full block is emptied and the loop resumed, so the loop into one
+// stops only between two bytes, its state kept.
+template <typename Packer>
+inline constexpr bool kFullEndsTheCall = false;
+template <>
+inline constexpr bool kFullEndsTheCall<DestinationPacker> = true;
+
 // Builds the stream's table once its first slice is known: the small one when
 // that slice fits it, so that a short stream clears little.
 void BuildTable(EncoderCore& core, std::size_t firstSliceLength);
@@ -72,12 +81,17 @@ Step EncodeSlice(EncoderCore& core, const std::uint8_t*& position, const std::ui
         position = byte;
         return step;
     };
-    // A miss: `missed`, the matched string followed by `suffix`, is added (or,
-    // with the table full, a new generation begins), `suffix` starts the next
-    // match, `startNext` is given its label, and then the matched string's
-    // code goes out, with a clear code after it when the table was full.
+    // A miss: `missed`, the matched string followed by `suffix`, is added
+    // (or, with the table full, a clear code follows the matched string's
+    // code and a new generation begins), `suffix` starts the next match and
+    // `startNext` is given its label. The matched string's code goes out last
+    // in the loop that reads ahead, once the next search's first slot is
+    // known; the one-byte-at-a-time loop writes it itself before the miss,
+    // which its few registers favour. Returns false when the clear code
+    // outgrew a destination (kFullEndsTheCall).
     auto miss = [&](const SlotSearch& missed, std::uint32_t suffix, auto&& startNext)
                     QARN_FORCE_INLINE_LAMBDA {
+                        bool goesOn = true;
                         std::uint32_t code = SlotCode(matched);
                         const unsigned width = codeWidth;
                         if (nextCode < widthLimit) [[likely]] {
@@ -90,8 +104,10 @@ Step EncodeSlice(EncoderCore& core, const std::uint8_t*& position, const std::ui
                         } else {
                             // Full table, width 12: the string that missed is never
                             // added, and a clear code follows the code.
-                            packer.Emit(code, width);
+                            if constexpr (kReadAhead) packer.Emit(code, width);
                             code = clearCode;
+                            if constexpr (!kReadAhead)
+                                goesOn = packer.Emit(code, width) || !kFullEndsTheCall<Packer>;
                             ClearStrings<kBits>(strings, codeSize, nextCode);
                             nextCode = FirstStringCode(codeSize);
                             codeWidth = initialWidth;
@@ -99,7 +115,8 @@ Step EncodeSlice(EncoderCore& core, const std::uint8_t*& position, const std::ui
                         }
                         matched = SlotOfCode(suffix);
                         startNext(Slots::RootLabel(suffix));
-                        packer.Emit(code, width);
+                        if constexpr (kReadAhead) packer.Emit(code, width);
+                        return goesOn;
                     };
 
     if constexpr (kReadAhead) {
@@ -189,9 +206,17 @@ Step EncodeSlice(EncoderCore& core, const std::uint8_t*& position, const std::ui
             }
             ++byte;
             matched = strings->slot[label];
-            miss(found, suffix, [&](std::size_t next) QARN_FORCE_INLINE_LAMBDA { label = next; });
-            if (packer.Full()) [[unlikely]]
-                return leave(Step::kOutputFull);
+            const auto startNext = [&](std::size_t next) QARN_FORCE_INLINE_LAMBDA { label = next; };
+            if constexpr (kFullEndsTheCall<Packer>) {
+                if (!packer.Emit(SlotCode(matched), codeWidth) || !miss(found, suffix, startNext))
+                    [[unlikely]]
+                    return Step::kOutputFull;
+            } else {
+                packer.Emit(SlotCode(matched), codeWidth);
+                miss(found, suffix, startNext);
+                if (packer.Full()) [[unlikely]]
+                    return leave(Step::kOutputFull);
+            }
         }
     }
 }
