@@ -24,7 +24,13 @@ static_assert(NoByteStepIsZero<kLargeSlotBits>() && NoByteStepIsZero<kSmallSlotB
 
 template <unsigned kBits>
 void TakeRootSlots(StringSlots* block, int codeSize) {
-    for (std::uint32_t root = 0; root < ClearCode(codeSize); ++root)
+    // The roots of the byte values at a fixed stride, the rest (codeSize 9 to
+    // 11) between them: a short call's table is mostly these stores.
+    const std::uint32_t roots = ClearCode(codeSize), byteRoots = roots < 256 ? roots : 256;
+    std::uint16_t* slot = block->slot;
+    for (std::uint32_t root = 0; root < byteRoots; ++root, slot += SlotGeometry<kBits>::kCount / 256)
+        *slot = std::uint16_t(SlotOfCode(root));
+    for (std::uint32_t root = 256; root < roots; ++root)
         block->slot[SlotGeometry<kBits>::RootLabel(root)] = std::uint16_t(SlotOfCode(root));
 }
 
