@@ -1,7 +1,9 @@
 // SPDX-License-Identifier: MIT
 // Working storage for the tests: the C library's allocator, counted, with
 // chosen requests failing. An unfilled block comes filled with noise, so that
-// every test shows a read of a byte the library did not write.
+// every test shows a read of a byte the library did not write; with
+// QARN_STORAGE_UNFILLED set in the environment it comes as the allocator
+// gives it, for valgrind's memcheck, which reports such a read itself.
 #include <algorithm>
 #include <cstdint>
 #include <cstdlib>
@@ -30,7 +32,8 @@ void* Acquire(std::size_t bytes, bool zeroFilled) {
     if (block == nullptr) return nullptr;
     ++acquires;
     bytesAcquired += static_cast<long long>(bytes);
-    if (!zeroFilled) {
+    static const bool fillWithNoise = std::getenv("QARN_STORAGE_UNFILLED") == nullptr;
+    if (!zeroFilled && fillWithNoise) {
         // Changes from block to block, so that no stale value passes for a right one twice.
         static thread_local std::uint32_t noise = 0x9E3779B9u;
         auto* bytesOut = static_cast<std::uint8_t*>(block);
