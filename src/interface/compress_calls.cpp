@@ -28,7 +28,7 @@ struct CallStorage {
     explicit CallStorage(std::size_t extraBytes)
         : block(AcquireUnfilledStorage(sizeof(StringSlots) + extraBytes)),
           strings(static_cast<StringSlots*>(block)),
-          bytes(reinterpret_cast<std::uint8_t*>(strings + 1)) {}
+          bytes(block != nullptr ? reinterpret_cast<std::uint8_t*>(strings + 1) : nullptr) {}
     ~CallStorage() { ReleaseStorage(block); }
     CallStorage(const CallStorage&) = delete;
     CallStorage& operator=(const CallStorage&) = delete;
