@@ -4,8 +4,9 @@
 # stable from run to run, and available where perf is not.
 #
 #   bench/callgrind.sh [ENGINE] [INPUT] [BYTES]
-#     ENGINE  compress, decompress, decompress-memory (QarnDecompress), giflib-compress,
-#             giflib-decompress, or all (default compress; all leaves decompress-memory out)
+#     ENGINE  compress, compress-memory (QarnCompress), decompress, decompress-memory
+#             (QarnDecompress), giflib-compress, giflib-decompress, or all (default compress; all
+#             leaves the memory calls out)
 #     INPUT   text, machine-code, palettized, random, long-run, or all (default text)
 #     BYTES   input size (default 1048576)
 #   BUILD_DIR       the benchmark build (default build-bench; configured and built if missing)

@@ -30,7 +30,8 @@ namespace {
 
 // The sections in the order they run: the long stream and the bombs first,
 // while the process is small, so that their peaks are their own.
-const std::vector<std::string> kSections = {"stream", "bomb", "large", "calls", "sweep", "storage"};
+const std::vector<std::string> kSections = {"stream", "bomb",    "large",  "calls",
+                                            "sweep",  "storage", "objects"};
 
 struct Options {
     std::vector<std::string> sections = {"large", "calls", "sweep", "storage"};
@@ -52,14 +53,16 @@ void Usage() {
         "usage: qarn_compare [--sections LIST] [--size N[K|M|G]] [--reps N] [--inputs LIST] [--file "
         "PATH]...\n"
         "                    [--stream-gib X] [--bomb-repeats N] [--no-sweep]\n"
-        "  --sections      some of stream,bomb,large,calls,sweep,storage, or all (default large,calls,\n"
-        "                  sweep,storage):\n"
+        "  --sections      some of stream,bomb,large,calls,sweep,storage,objects, or all (default large,\n"
+        "                  calls,sweep,storage):\n"
         "                    large    throughput and compressed size on each input, against giflib\n"
         "                    calls    the cost of a call on 1 KiB of each input (measures large too)\n"
         "                    sweep    callback overhead over chunk sizes and bufferSizes, 1 B to 1 MiB\n"
         "                    stream   X GiB through both engines at once, every byte checked, peak memory\n"
         "                    storage  working storage of each call, counted\n"
         "                    bomb     decompression bombs of growing output: time per byte, peak memory\n"
+        "                    objects  QarnStream's encoder: 64 KiB slices against the streaming call, and\n"
+        "                             a reused encoder per 16-pixel frame\n"
         "  --size          bytes of each generated input (default 8M)\n"
         "  --reps          timed runs per figure after one warm-up; the median is shown (default 9)\n"
         "  --inputs        generated inputs, some of text,machine-code,palettized,random,long-run\n"
@@ -237,7 +240,8 @@ int main(int argc, char** argv) {
         if (!ReadFileInput(path, input)) return 2;
         inputs.push_back(std::move(input));
     }
-    const bool needsInputs = options.Runs("large") || options.Runs("calls") || options.Runs("sweep");
+    const bool needsInputs =
+        options.Runs("large") || options.Runs("calls") || options.Runs("sweep") || options.Runs("objects");
     if (needsInputs && inputs.empty() && options.inputs.empty()) {
         Usage();
         return 2;
@@ -282,6 +286,7 @@ int main(int argc, char** argv) {
         if (!swept) ok = MeasureCallbackSweep(inputs.front(), repetitions) && ok;
     }
     if (options.Runs("storage")) ok = CountStorage() && ok;
+    if (options.Runs("objects")) ok = MeasureStreamObjects(inputs, options.repetitions) && ok;
     std::printf("\n%s\n", ok ? "every output checked: ok" : "SOME OUTPUT WAS WRONG");
     return ok ? 0 : 1;
 }

@@ -3,8 +3,8 @@
 // for a profiler. Everything the run needs is prepared first; the run itself
 // is the function MeasuredRun, which callgrind.sh counts with
 // --toggle-collect=MeasuredRun.
-//   ENGINE: compress, decompress, decompress-memory (QarnDecompress), giflib-compress,
-//           giflib-decompress
+//   ENGINE: compress, compress-memory (QarnCompress), decompress, decompress-memory (QarnDecompress),
+//           giflib-compress, giflib-decompress
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -30,6 +30,7 @@ bool RunJob(Job& job) {
     const std::size_t n = job.input.size();
     if (job.engine == "compress")
         return StreamCompress(job.input.data(), n, StreamSettings{}, job.out) == QarnOk;
+    if (job.engine == "compress-memory") return MemoryCompress(job.input.data(), n, job.out) == QarnOk;
     if (job.engine == "decompress")
         return StreamDecompress(job.stream.Data(), job.stream.Length(), StreamSettings{}, job.out) == QarnOk;
     if (job.engine == "decompress-memory")
@@ -48,7 +49,8 @@ int main(int argc, char** argv) {
     if (argc != 4) {
         std::fprintf(
             stderr,
-            "usage: qarn_run_once compress|decompress|decompress-memory|giflib-compress|giflib-decompress "
+            "usage: qarn_run_once compress|compress-memory|decompress|decompress-memory|giflib-compress|"
+            "giflib-decompress "
             "INPUT BYTES\n");
         return 2;
     }

@@ -25,7 +25,7 @@ CORPUS = HERE / "corpus"
 DICTIONARY = HERE / "code_stream.dict"
 # Debian's ImageMagick, by its own path.
 CONVERT = "/usr/bin/convert" if pathlib.Path("/usr/bin/convert").exists() else "convert"
-TARGETS = ("decompress", "round_trip", "memory_calls", "giflib_differential")
+TARGETS = ("decompress", "round_trip", "memory_calls", "giflib_differential", "encoder_object")
 
 # (name, codeSize, stream in hex) from the tests.
 STREAMS = [
@@ -296,6 +296,12 @@ def main():
             seed("round_trip", name + "_repeated", code_size_byte(size) + memory + b"\x06" +
                  buffer_size_word(1000) + chunking(RANDOM, 40) + buffer_size_word(777) + chunking(RANDOM, 7) +
                  packed)
+        # encoder_object: flags, the slices' and the rooms' seeds: whole, in
+        # small pieces into small rooms, and after a stream left unfinished.
+        for suffix, flags, slices, rooms in (("", 0, 15, 15), ("_small_pieces", 16, 0x0203, 0x0102),
+                                             ("_after_a_stream", 8, 0x0809, 0x0304)):
+            seed("encoder_object", name + suffix, code_size_byte(size) + bytes([flags]) + slices.to_bytes(2, "big") +
+                 rooms.to_bytes(2, "big") + packed)
         # memory_calls, compressing: memory, flags 0, capacity.
         if len(content) <= MAX_LEN - 8:
             seed("memory_calls", name + "_compress", code_size_byte(size) + HEAP + b"\0" +

@@ -17,9 +17,9 @@
  *                                       a size the caller chooses.
  *   QarnCompress   / QarnDecompress     memory to memory, built on the two above.
  *
- * Every call runs synchronously on the caller's thread, takes its own
- * zero-filled working storage, gives it back before it returns and reports one
- * of the result codes below. The library keeps no state between calls, starts
+ * Every call runs synchronously on the caller's thread, takes its own working
+ * storage, gives it back before it returns and reports one of the result codes
+ * below. The library keeps no state between calls, starts
  * no threads, takes no locks and reads no files, settings or environment.
  *
  * Threads and re-entrancy: calls on different threads are independent as long
@@ -307,7 +307,8 @@ constexpr uint64_t QarnCompressBoundOf(Count n) {
  *                        or negative, or codeSize outside 2 to 11
  *
  * Whatever the result, blocks accepted before it stay delivered and nothing
- * more is handed over. Working storage: about bufferSize bytes plus 89 KiB.
+ * more is handed over. Working storage: one block of bufferSize bytes plus
+ * about 89 KiB, the same for every stream.
  */
 QARN_API int32_t QARN_CALL QarnCompressEx(const QarnIo* io, const QarnParams* params);
 
@@ -374,7 +375,7 @@ QARN_API int32_t QARN_CALL QarnDecompressEx(const QarnIo* io, const QarnParams* 
  *   destination          at least capacity writable bytes
  *
  * The stream is written straight into the destination; the call's working
- * storage is about 89 KiB whatever the capacity. A stream that fits is written
+ * storage is one block of about 89 KiB, whatever the capacity and the source. A stream that fits is written
  * whole and the result is QarnOk; the destination's bytes after it keep their
  * contents. A stream longer than the capacity gives QarnCodecError with its
  * first capacity bytes in the destination, and nothing written past them. The

@@ -113,7 +113,8 @@ typedef struct QarnEncoder QarnEncoder;
  * a codeSize outside 2 to 11; QarnNoMemory when storage could not be had; with
  * both, *decoder is set to NULL (when the pointer is not null).
  *
- * Storage: taken here once.
+ * Storage: one block of about 297 KiB (mostly its output window), taken
+ * here once; only as much of it is ever written as the output reaches.
  */
 QARN_STREAM_API int32_t QarnDecoderCreate(int32_t codeSize, QarnDecoder** decoder);
 
@@ -186,7 +187,7 @@ QARN_STREAM_API void QarnDecoderDestroy(QarnDecoder* decoder);
  * QarnEncoderCreate: make an encoder for codeSize 2 to 11, at level 0, ready
  * for its first stream. Results and *encoder as for QarnDecoderCreate.
  *
- * Storage: taken here once, for every level.
+ * Storage: one block of about 93 KiB, taken here once.
  */
 QARN_STREAM_API int32_t QarnEncoderCreate(int32_t codeSize, QarnEncoder** encoder);
 
@@ -207,9 +208,10 @@ QARN_STREAM_API int32_t QarnEncoderReset(QarnEncoder* encoder, int32_t codeSize)
  * every GIF decoder. The level holds for this stream and the ones after it
  * (Reset keeps it).
  *
- * QarnInvalidArgument for a null encoder, a level outside 0 to 9, or after
- * the first QarnEncode call since Create or Reset (whatever that call used);
- * the level is then unchanged.
+ * QarnInvalidArgument for a null encoder, a level outside 0 to 9, or a stream
+ * that has already taken input or been finished since Create or Reset; the
+ * level is then unchanged. (This release has level 0 alone: 1 to 9 give
+ * QarnInvalidArgument too.)
  */
 QARN_STREAM_API int32_t QarnEncoderSetLevel(QarnEncoder* encoder, int32_t level);
 

@@ -6,9 +6,9 @@
 
 namespace qarn::test {
 
-// QarnCompressEx and QarnCompress: the output block (or the destination's
-// spare bytes), the table and its bucket block.
-inline constexpr int kCompressorAcquires = 3;
+// QarnCompressEx and QarnCompress: one block for the table and the output
+// block (or the destination's spare bytes).
+inline constexpr int kCompressorAcquires = 1;
 // QarnDecompressEx and QarnDecompress: one block for the table's entries and
 // the output window.
 inline constexpr int kDecompressorAcquires = 1;

@@ -13,6 +13,7 @@
 #include <functional>
 
 #include "qarn.h"
+#include "qarn_stream.h"
 #include "testkit/gif_writer.h"
 #include "testkit/giflib_reader.h"
 #include "testkit/storage_probe.h"
@@ -164,6 +165,8 @@ TEST(CallerPromises, EveryCallRunsOnASmallStack) {
     const QarnParams params{0, 8};
     const std::int32_t capacity = std::int32_t(output.size());
     std::size_t length = 0;
+    QarnEncoder* encoder = nullptr;
+    ASSERT_EQ(QarnEncoderCreate(8, &encoder), QarnOk);
     struct Case {
         const char* name;
         std::function<std::int32_t()> call;
@@ -186,6 +189,16 @@ TEST(CallerPromises, EveryCallRunsOnASmallStack) {
                                    output.data());
          },
          text},
+        // qarn_stream.h makes the same promise for its objects.
+        {"QarnEncode",
+         [&] {
+             std::size_t used = 0;
+             const std::int32_t reset = QarnEncoderReset(encoder, 8);
+             const std::int32_t result = QarnEncode(encoder, text.data(), text.size(), &used, output.data(),
+                                                    output.size(), &length, 1);
+             return reset == QarnOk ? result : reset;
+         },
+         stream},
     };
 #ifdef QARN_TEST_SANITIZED
     // Sanitizers put frames and red zones of their own on the stack.
@@ -196,6 +209,9 @@ TEST(CallerPromises, EveryCallRunsOnASmallStack) {
     // What the thread's start and the call's frame around the library take.
     const std::size_t start = StackUsedBy(stackSize, [] {});
     for (const Case& c : cases) {
+        // Once before it is measured: the first call of a C library function
+        // binds it on the calling thread's stack, in the dynamic linker.
+        c.call();
         std::int32_t result = -1;
         // Saturated: where a call needs less than the empty function's frame
         // (aarch64 under qemu), the difference is no use, and a size_t would wrap.
@@ -211,6 +227,7 @@ TEST(CallerPromises, EveryCallRunsOnASmallStack) {
         EXPECT_LE(used, 2048u) << c.name << " took this many bytes of stack";
 #endif
     }
+    QarnEncoderDestroy(encoder);
 }
 
 // Compresses `input` with a writer that compresses each block it is handed

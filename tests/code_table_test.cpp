@@ -7,6 +7,7 @@
 #include <utility>
 #include <vector>
 
+#include "../src/compress/string_slots.h"
 #include "../src/lzw/code_table.h"
 #include "testkit/storage_probe.h"
 
@@ -86,9 +87,10 @@ TEST(CodeTable, CompressorStepsAndContractAgree) {
                 ASSERT_EQ(AddString(table, std::uint16_t(prefix), std::uint8_t(byte)), code + 1);
             } else {
                 // As the loop does: search from the first slot, place at the free one.
-                const std::uint32_t first =
-                    FirstSlot(LabelOfCode(table, std::uint16_t(prefix)), table->buckets->step[byte]);
-                const SlotSearch search = SearchSlots(table->buckets, first, byte);
+                const std::size_t first =
+                    LargeSlots::FirstSlot(LabelOfCode<kLargeSlotBits>(table->buckets, codeSize, prefix),
+                                          table->buckets->step[byte]);
+                const SlotSearch search = SearchSlots<kLargeSlotBits>(table->buckets, first, byte);
                 ASSERT_FALSE(search.found);
                 PlaceString(table->buckets, search, code);
                 ++table->nextCode;
@@ -97,12 +99,13 @@ TEST(CodeTable, CompressorStepsAndContractAgree) {
         }
         for (const auto& [string, code] : added) {
             ASSERT_EQ(FindString(table, std::uint16_t(string.first), std::uint8_t(string.second)), code);
-            const std::uint32_t first = FirstSlot(LabelOfCode(table, std::uint16_t(string.first)),
-                                                  table->buckets->step[string.second]);
-            const SlotSearch search = SearchSlots(table->buckets, first, string.second);
+            const std::size_t first =
+                LargeSlots::FirstSlot(LabelOfCode<kLargeSlotBits>(table->buckets, codeSize, string.first),
+                                      table->buckets->step[string.second]);
+            const SlotSearch search = SearchSlots<kLargeSlotBits>(table->buckets, first, string.second);
             ASSERT_TRUE(search.found);
             EXPECT_EQ(SlotCode(search.value), code);
-            EXPECT_EQ(search.slot, LabelOfCode(table, std::uint16_t(code)));
+            EXPECT_EQ(search.slot, LabelOfCode<kLargeSlotBits>(table->buckets, codeSize, code));
         }
         for (int probe = 0; probe < 2000; ++probe) {
             const unsigned prefix = random() % kTableSize, byte = random() % bytes;
@@ -125,7 +128,8 @@ TEST(CodeTable, StringsWithTheSameFirstSlotAreToldApart) {
     std::map<std::uint32_t, std::vector<std::pair<unsigned, unsigned>>> byFirstSlot;
     for (unsigned root = 0; root < 256; ++root)
         for (unsigned byte = 0; byte < 256; ++byte)
-            byFirstSlot[FirstSlot(RootLabel(root), table->buckets->step[byte])].push_back({root, byte});
+            byFirstSlot[LargeSlots::FirstSlot(LargeSlots::RootLabel(root), table->buckets->step[byte])]
+                .push_back({root, byte});
     // From every first slot that at least three strings share, all but one
     // are added, until the table is full; the one left out shares its first
     // slot with the others.
@@ -168,10 +172,11 @@ TEST(CodeTable, ResetFreesEveryStringSlotAndKeepsTheRoots) {
             EXPECT_EQ(ResetTable(table), roots);
             EXPECT_EQ(table->nextCode, FirstStringCode(codeSize));
             unsigned taken = 0;
-            for (unsigned slot = 0; slot < kSlotCount; ++slot) taken += table->buckets->slot[slot] != 0;
+            for (unsigned slot = 0; slot < LargeSlots::kCount; ++slot)
+                taken += table->buckets->slot[slot] != 0;
             EXPECT_EQ(taken, roots);
             for (unsigned root = 0; root < roots; ++root)
-                ASSERT_EQ(table->buckets->slot[RootLabel(root)], SlotOfCode(root));
+                ASSERT_EQ(table->buckets->slot[LargeSlots::RootLabel(root)], SlotOfCode(root));
             for (const auto& [prefix, byte] : added)
                 ASSERT_EQ(FindString(table, std::uint16_t(prefix), std::uint8_t(byte)), NoCode);
             ReleaseTable(table);

@@ -9,6 +9,7 @@
 #include <random>
 
 #include "qarn.h"
+#include "testkit/storage_promises.h"
 #include "testkit/guarded_memory.h"
 #include "testkit/storage_probe.h"
 #include "testkit/stream_harness.h"
@@ -115,7 +116,7 @@ TEST(CompressToDestination, WorkingStorageDoesNotGrowWithTheCapacity) {
         StorageProbe::Reset();
         ASSERT_EQ(QarnCompress(std::int32_t(source.size()), source.data(), &params, &capacity, destination),
                   QarnOk);
-        EXPECT_EQ(StorageProbe::Acquires(), 3);
+        EXPECT_EQ(StorageProbe::Acquires(), kCompressorAcquires);
         if (bytes < 0) bytes = StorageProbe::BytesAcquired();
         EXPECT_EQ(StorageProbe::BytesAcquired(), bytes);
         EXPECT_EQ(Bytes(destination, destination + stream.size()), stream);

@@ -29,7 +29,7 @@ fi
 
 build=build-portable
 cmake -S . -B "$build" -DQARN_PORTABLE=ON -DCMAKE_BUILD_TYPE=Release -DCMAKE_EXPORT_COMPILE_COMMANDS=ON
-grep -q -- '-DQARN_PORTABLE.*src/compress/compressor\.cpp' "$build/compile_commands.json" ||
+grep -q -- '-DQARN_PORTABLE.*src/compress/encoder\.cpp' "$build/compile_commands.json" ||
   { echo "the engines are not built with QARN_PORTABLE" >&2; exit 1; }
 cmake --build "$build" -j"$(nproc)"
 ctest --test-dir "$build" --output-on-failure -j"$(nproc)" --timeout 300

@@ -43,6 +43,11 @@ bool RunLongStream(double gibibytes);
 // Storage: the working storage each call acquires, counted, for several bufferSizes.
 bool CountStorage();
 
+// QarnStream's objects: each input through 64 KiB slices against the
+// streaming call with 64 KiB chunks and blocks, and the cost of a reused
+// object per 16-pixel frame.
+bool MeasureStreamObjects(const std::vector<Input>& inputs, int repetitions);
+
 // Bomb: decompression bombs of growing output, each repeating the longest
 // string the table holds up to `maxRepeats` times: time per output byte and
 // the peak resident memory.

@@ -10,8 +10,13 @@
 // needed. A stream's first bytes wait in a small spare block until there are
 // four of them, since a store for them would begin before the destination.
 //
-// A packer is meant to live in a local variable of the coding loop, so that
-// its state stays in registers.
+// The packer fails the moment the stream outgrows the destination, with the
+// destination's bytes up to the capacity holding the stream's start; the
+// encoder finds that out after the byte that did it (Full), and the codes it
+// writes until then go to the spare block.
+//
+// A packer is meant to be copied into a local variable of the coding loop, so
+// that its state stays in registers.
 #pragma once
 
 #include <cstddef>
@@ -39,9 +44,7 @@ public:
           end_(destination.spare + kLead),
           limit_(destination.spare + kLead + 3) {}
 
-    // Appends `code` as `width` bits. Returns false when the stream no longer
-    // fits the destination, whose bytes up to the capacity then hold its start;
-    // nothing may be emitted after that.
+    // Appends `code` as `width` bits. Returns !Full().
     QARN_FORCE_INLINE bool Emit(std::uint32_t code, unsigned width) {
         const unsigned total = used_ + width;
         // Eight times the bytes the stream grows by: 0, 1 or 2 bytes, so that
@@ -54,16 +57,20 @@ public:
             StoreLittleEndian32(end_ - 4, window_);
             return true;
         }
-        const Settled settled = Settle(*destination_, end_, window_, leading_);
+        const Settled settled = Settle(*destination_, end_, window_, place_);
         end_ = settled.end;
         limit_ = settled.limit;
-        leading_ = false;
-        return settled.fits;
+        place_ = settled.place;
+        return place_ != Place::kOutgrown;
     }
+
+    // Whether the stream has outgrown the destination (which alone leaves the
+    // stream's end past the limit between two codes).
+    bool Full() const { return end_ > limit_; }
 
     // Puts the rest of the stream in place. Returns false when it does not fit.
     bool Finish() const {
-        if (!leading_) return true;  // every byte is in place already
+        if (place_ != Place::kLead) return place_ == Place::kDestination;  // in place already
         return PlaceLead(*destination_, std::size_t(end_ - (destination_->spare + kLead)));
     }
 
@@ -72,8 +79,15 @@ private:
     // them begins up to 4 bytes earlier.
     static constexpr std::size_t kLead = 4;
 
+    // Where the stream's last bytes are.
+    enum class Place : std::uint8_t {
+        kLead,         // the stream is shorter than 4 bytes and lies in the spare block
+        kDestination,  // in place in the destination
+        kOutgrown,     // past the capacity: the codes still to come go to the spare block
+    };
+
     struct Settled {
-        bool fits;
+        Place place;
         std::uint8_t* end;
         std::uint8_t* limit;
     };
@@ -82,20 +96,29 @@ private:
     // stays in registers: the end of the lead (the stream reaches 4 bytes),
     // and a stream outgrowing the destination.
     QARN_NO_INLINE static Settled Settle(const Destination& destination, std::uint8_t* end,
-                                         std::uint32_t window, bool leading) {
+                                         std::uint32_t window, Place place) {
         std::uint8_t* const capacityEnd = destination.data + destination.capacity;
-        if (leading) {
+        if (place == Place::kLead) {
             StoreLittleEndian32(end - 4, window);
             const std::size_t length = std::size_t(end - (destination.spare + kLead));
-            if (!PlaceLead(destination, length)) return {false, end, end};
-            return {true, destination.data + length, capacityEnd};
+            if (!PlaceLead(destination, length)) return Outgrown(destination);
+            return {Place::kDestination, destination.data + length, capacityEnd};
         }
-        // The window holds every byte from end - 4 on; those before are in
-        // place. Complete the destination with the ones that fit.
-        std::uint8_t last[4];
-        StoreLittleEndian32(last, window);
-        std::memcpy(end - 4, last, std::size_t(capacityEnd - (end - 4)));
-        return {false, end, end};
+        if (place == Place::kDestination) {
+            // The window holds every byte from end - 4 on; those before are in
+            // place. Complete the destination with the ones that fit.
+            std::uint8_t last[4];
+            StoreLittleEndian32(last, window);
+            std::memcpy(end - 4, last, std::size_t(capacityEnd - (end - 4)));
+        }
+        return Outgrown(destination);
+    }
+
+    // The few codes written after the stream outgrew the destination go
+    // nowhere: the end stays past the limit, so that each one takes the slow
+    // path, which stores nothing.
+    static Settled Outgrown(const Destination& destination) {
+        return {Place::kOutgrown, destination.spare + kLead + 1, destination.spare + kLead};
     }
 
     // Copies the `length` bytes waiting in the spare block, or as many of
@@ -111,7 +134,7 @@ private:
     unsigned used_ = 32;        // bits of window_ that hold the stream or come before it: 25 .. 32
     std::uint8_t* end_;         // one past the stream's last byte
     std::uint8_t* limit_;       // end_ may reach this and be stored with the fast path
-    bool leading_ = true;       // the stream is shorter than 4 bytes and lies in the spare block
+    Place place_ = Place::kLead;
 };
 
 }  // namespace qarn::detail

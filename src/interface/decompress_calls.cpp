@@ -111,25 +111,26 @@ extern "C" QARN_API int32_t QARN_CALL QarnDecompress(int32_t sourceLength, const
                                                      const int32_t* destinationCapacity,
                                                      uint8_t* destination) {
     using namespace qarn::detail;
-    const MemoryArguments memory =
-        CheckMemoryArguments(sourceLength, source, params, destinationCapacity, destination);
-    if (!memory.usable) return QarnInvalidArgument;
+    MemoryArguments memory;
+    if (!ReadMemoryArguments(sourceLength, source, params, destinationCapacity, destination, memory))
+        return QarnInvalidArgument;
     const int codeSize = std::uint8_t(params->codeSize);
     if (!IsValidCodeSize(codeSize)) return QarnInvalidArgument;
     const std::size_t capacity = std::size_t(memory.capacity);
+    const std::size_t sourceBytes = std::size_t(memory.sourceLength);
 
     if (memory.capacity <= kLargestWindowedDestination) {
         DecoderStorage storage(OutputWindow::WindowSize(capacity, 0));
         if (!storage.Acquired()) return QarnNoMemory;
         OutputWindow window = storage.Window(capacity);
         StartStream(storage.Core(), codeSize, Roots::kInRow, capacity);
-        return DecodeThroughWindow(storage.Core(), window, source, memory.sourceLength, destination);
+        return DecodeThroughWindow(storage.Core(), window, source, sourceBytes, destination);
     }
 
     DecoderStorage storage(0);
     if (!storage.Acquired()) return QarnNoMemory;
     DecoderCore& core = storage.Core();
-    const OutputLength output = MeasureOutput(core, source, memory.sourceLength, codeSize, capacity);
+    const OutputLength output = MeasureOutput(core, source, sourceBytes, codeSize, capacity);
     const std::int32_t result = output.valid && output.bytes <= capacity ? QarnOk : QarnCodecError;
     // An invalid code before the output reaches the capacity leaves the destination untouched.
     const std::size_t written =
@@ -137,6 +138,6 @@ extern "C" QARN_API int32_t QARN_CALL QarnDecompress(int32_t sourceLength, const
     if (written == 0) return result;
     // Nearly a root for every byte: the measuring pass has told which way is faster.
     const bool literals = output.bytes - output.bytes / 5 <= output.codes;
-    DecodeIntoBuffer(core, source, memory.sourceLength, codeSize, destination, written, literals);
+    DecodeIntoBuffer(core, source, sourceBytes, codeSize, destination, written, literals);
     return result;
 }

@@ -12,7 +12,7 @@
 //
 //  * With buckets (the compressor), it only answers "which code has prefix P
 //    followed by byte B?". The bucket block is a hash table of string slots
-//    (see StringSlots).
+//    (see StringSlots, in src/compress/string_slots.h).
 //
 //  * Without buckets (the decompressor), it holds an entry per code that the
 //    decoder copies from or walks; it is never searched.
@@ -20,10 +20,11 @@
 // The contract is CreateTable, ResetTable, AddString, FindString and
 // ReleaseTable, by code, for any caller; the tests hold both halves to it.
 // The engines' hot paths run faster forms of their own over the same storage:
-// the compressor keeps the string it has matched by its label and runs the
-// steps AddString and FindString are made of itself (FirstSlot, SearchSlots,
-// PlaceString, SlotCode), and tests/code_table_test.cpp runs those steps
-// against the contract; the decoder builds and resets its entries itself
+// the compressor keeps the string it has matched by its label, runs the steps
+// AddString and FindString are made of itself (FirstSlot, SearchSlots,
+// PlaceString, SlotCode) and takes its slots inside a block of its own
+// (EncoderCore), and tests/code_table_test.cpp runs those steps against the
+// contract; the decoder builds and resets its entries itself
 // (decompressor.cpp) and calls only CreateTable and ReleaseTable.
 #pragma once
 
@@ -117,136 +118,17 @@ std::uint16_t ResetTable(CodeTable* table) noexcept;
 
 void ReleaseTable(CodeTable* table) noexcept;
 
-// The bucket block: an open-addressed hash table of 32768 slots with linear
-// probing. At most 4094 of them are taken (a slot for every root and for every
-// string of a generation), an eighth, so a search nearly always ends at the
-// first slot it looks at, found or free.
-//
-// Inside the block a string goes by its label: the index of the slot that
-// holds it. A root's label is fixed (RootLabel) and its slot is marked taken
-// for the table's life, so no string ever gets a root's label. The string
-// "label L followed by byte B" is looked for from slot (3 * L + ByteStep(B))
-// mod 32768 on. The compressor therefore knows the next byte's first slot from
-// the index of the slot it stands on and the next byte alone, before that
-// slot's contents have been loaded: each byte's search starts without waiting
-// for the previous one's load.
-//
-// A slot holds a code (plus 1, so that 0 is a free slot); the code's key holds
-// its last byte and how far its slot lies past its first slot. A slot found d
-// steps into a search for (L, B) whose code's key holds B and d is the string
-// sought, exactly: its first slot is this search's, and since 3 is invertible
-// modulo 32768 that slot and B give back one label only. No prefix is stored
-// or compared. Slots of 2 bytes keep the block, which every call acquires
-// zero-filled, small; the keys, 4 bytes a code, a quarter the slots' size,
-// are read only for a taken slot, so a search that meets a free first slot,
-// the usual miss, is answered by one load.
-//
-// `label` keeps each string code's label, so that ResetTable empties only the
-// slots the generation took (a call that codes 1 KiB empties none) and the
-// searches by code know where a string stands.
-inline constexpr unsigned kSlotBits = 15;
-inline constexpr unsigned kSlotCount = 1u << kSlotBits;
-inline constexpr unsigned kSlotMask = kSlotCount - 1;
-
-struct StringSlots {
-    std::uint16_t slot[kSlotCount];     // code + 1; 0 when free
-    std::uint32_t key[kTableSize + 1];  // by code + 1; a root's and a free slot's match no search
-    std::uint16_t label[kTableSize];    // valid for the string codes below nextCode
-    // ByteStep of every byte, looked up beside the slots so that the loop
-    // reaches both through one pointer; ready long before the previous search
-    // ends.
-    std::uint16_t step[256];
-};
-
-// A key: the byte in bits 0-7, the distance above (a first slot's key is the
-// byte alone); no search's key is kNoKey.
-inline constexpr std::uint32_t kKeyDistanceStep = 1u << 8;
-inline constexpr std::uint32_t kNoKey = 0xFFFFFFFF;
-
-constexpr std::uint32_t SlotOfCode(std::uint32_t code) { return code + 1; }
-constexpr std::uint32_t SlotCode(std::size_t slotValue) { return std::uint32_t(slotValue - 1); }
-
-// Roots' labels: a byte's root 128 slots from the next one's; the roots above
-// 255 (codeSize 9 to 11), which no input byte stands for, just after them.
-constexpr std::uint32_t RootLabel(std::uint32_t root) {
-    return (root << (kSlotBits - 8) | root >> 8) & kSlotMask;
-}
-
-// The byte's share of a first slot (see StringSlots::step): a multiplicative
-// hash of the byte alone, offset so that no byte's share is 0 (with byte 0 at
-// 0, strings ending in 0 would crowd round the roots' slots).
-constexpr std::uint16_t ByteStep(std::uint32_t byte) {
-    return std::uint16_t(((byte * 0x2545F491u) ^ 0x6C8E9CF5u) >> (32 - kSlotBits));
-}
-
-// Where the search for `label` followed by a byte of step `step` starts. The
-// factor 3 keeps strings of the same bytes in another order apart, which
-// label + step does not. Slot indices and contents are kept at the pointer's
-// width, so that the loop never widens them to index.
-constexpr std::size_t FirstSlot(std::size_t label, std::size_t step) {
-    return (label * 3 + step) & kSlotMask;
-}
-
-struct SlotSearch {
-    bool found;
-    std::size_t value;  // the string's slot (its code + 1), or 0 when the table lacks it
-    std::size_t slot;   // its index, which is its label; or the free slot where it belongs
-    std::uint32_t key;  // its byte and distance, as its code's key holds (or would hold) them
-};
-
-// The rest of a search whose first slot, `slot`, is taken by another string:
-// linear probing on. Kept apart from the first slot's test, which the
-// compressor's loop makes itself.
-QARN_FORCE_INLINE SlotSearch ProbePastFirstSlot(const StringSlots* block, std::size_t slot,
-                                                std::uint32_t byte) {
-    std::uint32_t key = byte;
-    std::size_t value;
-    do {
-        key += kKeyDistanceStep;
-        slot = (slot + 1) & kSlotMask;
-        value = block->slot[slot];
-        if (block->key[value] == key) return {true, value, slot, key};
-    } while (value != 0);
-    return {false, 0, slot, key};
-}
-
-// Linear probing from `slot`, the first slot of the string sought, whose last
-// byte is `byte`.
-QARN_FORCE_INLINE SlotSearch SearchSlots(const StringSlots* block, std::size_t slot, std::uint32_t byte) {
-    const std::size_t value = block->slot[slot];
-    // A free first slot, the common miss, is told from the slot alone, one
-    // load before the key could tell it: the loop's hardest branch resolves
-    // sooner.
-    if (value == 0) return {false, 0, slot, byte};
-    if (block->key[value] == byte) [[likely]]
-        return {true, value, slot, byte};
-    return ProbePastFirstSlot(block, slot, byte);
-}
-
-// Gives the string that `search` did not find the code `code`.
-QARN_FORCE_INLINE void PlaceString(StringSlots* block, const SlotSearch& search, std::uint32_t code) {
-    block->slot[search.slot] = std::uint16_t(SlotOfCode(code));
-    block->key[SlotOfCode(code)] = search.key;
-    block->label[code] = std::uint16_t(search.slot);
-}
-
-inline std::uint32_t LabelOfCode(const CodeTable* table, std::uint16_t code) {
-    if (code < ClearCode(table->codeSize)) return RootLabel(code);
-    return table->buckets->label[code];
-}
-
-inline SlotSearch SearchString(const CodeTable* table, std::uint16_t prefix, std::uint8_t suffix) {
-    return SearchSlots(table->buckets, FirstSlot(LabelOfCode(table, prefix), table->buckets->step[suffix]),
-                       suffix);
-}
+// With buckets: the code of prefix (a code below nextCode) followed by
+// suffix, or NoCode when the table lacks it; and adding that string, which the
+// table lacks, under nextCode.
+std::uint16_t FindStringInSlots(const CodeTable* table, std::uint16_t prefix, std::uint8_t suffix) noexcept;
+void AddStringToSlots(CodeTable* table, std::uint16_t prefix, std::uint8_t suffix) noexcept;
 
 // The code of prefix followed by suffix, or NoCode when the table lacks it. A
 // lone byte (prefix NoCode) is its own code.
 inline std::uint16_t FindString(const CodeTable* table, std::uint16_t prefix, std::uint8_t suffix) {
     if (prefix == NoCode) return suffix;
-    const SlotSearch found = SearchString(table, prefix, suffix);
-    if (!found.found) return NoCode;
-    return std::uint16_t(SlotCode(found.value));
+    return FindStringInSlots(table, prefix, suffix);
 }
 
 // Gives prefix followed by suffix the next free code. Returns the new nextCode,
@@ -255,7 +137,7 @@ inline std::uint16_t FindString(const CodeTable* table, std::uint16_t prefix, st
 inline std::uint16_t AddString(CodeTable* table, std::uint16_t prefix, std::uint8_t suffix) {
     if (table->nextCode == kTableSize) return NoCode;
     if (table->buckets != nullptr) {
-        PlaceString(table->buckets, SearchString(table, prefix, suffix), table->nextCode);
+        AddStringToSlots(table, prefix, suffix);
     } else {
         table->entries[table->nextCode] =
             CodeTableEntry::Uncopied(table->entries[prefix].Length() + 1u, suffix, prefix);
