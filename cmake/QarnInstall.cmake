@@ -10,7 +10,8 @@ include(CMakePackageConfigHelpers)
 set(qarn_package_dir ${CMAKE_INSTALL_LIBDIR}/cmake/QarnLib)
 set(qarn_pkgconfig_dir ${CMAKE_INSTALL_LIBDIR}/pkgconfig)
 
-install(FILES ${PROJECT_SOURCE_DIR}/include/qarn.h ${PROJECT_SOURCE_DIR}/include/qarn.hpp ${PROJECT_SOURCE_DIR}/include/qarn_util.h
+install(FILES ${PROJECT_SOURCE_DIR}/include/qarn.h ${PROJECT_SOURCE_DIR}/include/qarn.hpp
+              ${PROJECT_SOURCE_DIR}/include/qarn_gif.hpp ${PROJECT_SOURCE_DIR}/include/qarn_util.h
         DESTINATION ${CMAKE_INSTALL_INCLUDEDIR})
 
 set(qarn_installed_libraries "")

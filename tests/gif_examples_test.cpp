@@ -13,8 +13,8 @@
 #include <sstream>
 
 #include "qarn.hpp"
+#include "qarn_gif.hpp"
 #include "testkit/child_process.h"
-#include "testkit/gif_reader.h"
 #include "testkit/giflib_reader.h"
 
 namespace qarn::test {
@@ -94,19 +94,19 @@ TEST_F(GifExamples, DecodeFirstFramesAndEncodeThemBack) {
         SCOPED_TRACE(file);
         const fs::path gif = fs::path(QARN_GIF_FIXTURES) / file;
         const Bytes gifBytes = ReadFile(gif);
-        const GifFile parsed = ParseGif(gifBytes);
+        const gif::file parsed = gif::read_file(gifBytes.data(), gifBytes.size());
         ASSERT_EQ(parsed.error, "");
-        const GifFrame& frame = parsed.frames.at(0);
+        const gif::frame& frame = parsed.frames.at(0);
 
         const fs::path indicesFile = directory_ / "indices";
         const Finished decode = RunToEnd({QARN_GIF_DECODE, gif.string(), indicesFile.string()}, ".");
         ASSERT_EQ(decode.end.status, 0) << decode.error;
         EXPECT_NE(decode.output.find(std::to_string(frame.width) + "x" + std::to_string(frame.height) +
-                                     ", code size " + std::to_string(frame.codeSize)),
+                                     ", code size " + std::to_string(frame.code_size)),
                   std::string::npos)
             << decode.output;
         // The example leaves interlaced rows in stored order.
-        const Bytes raster = InRasterOrder(frame, ReadFile(indicesFile));
+        const Bytes raster = gif::raster_order(frame, ReadFile(indicesFile));
         EXPECT_EQ(std::to_string(frame.width) + "x" + std::to_string(frame.height) + " " + Fnv1a64(raster),
                   pillowReading)
             << "gif_decode against Pillow";
@@ -118,14 +118,15 @@ TEST_F(GifExamples, DecodeFirstFramesAndEncodeThemBack) {
         const fs::path encoded = directory_ / "encoded.gif";
         const Finished encode =
             RunToEnd({QARN_GIF_ENCODE, std::to_string(frame.width), std::to_string(frame.height),
-                      std::to_string(frame.colourTableSize), indicesFile.string(), encoded.string()},
+                      std::to_string(frame.colours(parsed.screen)), indicesFile.string(), encoded.string()},
                      ".");
         ASSERT_EQ(encode.end.status, 0) << encode.error;
         const Bytes written = ReadFile(encoded);
-        const GifFile reparsed = ParseGif(written);
+        const gif::file reparsed = gif::read_file(written.data(), written.size());
         ASSERT_EQ(reparsed.error, "");
         ASSERT_EQ(reparsed.frames.size(), 1u);
-        EXPECT_EQ(reparsed.frames[0].codeSize, gif::code_size_for(std::size_t(frame.colourTableSize)).bits());
+        EXPECT_EQ(reparsed.frames[0].code_size,
+                  gif::code_size_for(std::size_t(frame.colours(parsed.screen))).bits());
         if (GiflibPresent()) {
             const GiflibReading giflib = ReadWithGiflib(written);
             ASSERT_EQ(giflib.error, "");
@@ -156,7 +157,8 @@ TEST_F(GifExamples, RefuseWhatTheyCannotUse) {
     WriteFile(cut, Bytes(whole.begin(), whole.begin() + std::ptrdiff_t(whole.size() / 2)));
     const Finished cutRun = RunToEnd({QARN_GIF_DECODE, cut.string(), (directory_ / "out").string()}, ".");
     EXPECT_EQ(cutRun.end.status, 1);
-    EXPECT_NE(cutRun.error.find("ends after"), std::string::npos) << cutRun.error;
+    EXPECT_NE(cutRun.error.find("the file ends inside the image data of frame 0"), std::string::npos)
+        << cutRun.error;
 
     const Finished badIndex = RunToEnd({QARN_GIF_ENCODE, "5", "1", "4", text.string(), cut.string()}, ".");
     EXPECT_EQ(badIndex.end.status, 1);

@@ -24,7 +24,7 @@ run(${CMAKE_COMMAND} --install ${BUILD_DIR} --prefix ${staged})
 file(MAKE_DIRECTORY ${WORK_DIR}/moved)
 file(RENAME ${staged} ${prefix})
 
-set(expected include/qarn.h include/qarn.hpp include/qarn_util.h ${LIBDIR}/cmake/QarnLib/QarnLibConfig.cmake
+set(expected include/qarn.h include/qarn.hpp include/qarn_gif.hpp include/qarn_util.h ${LIBDIR}/cmake/QarnLib/QarnLibConfig.cmake
     ${LIBDIR}/cmake/QarnLib/QarnLibConfigVersion.cmake ${LIBDIR}/pkgconfig/qarn.pc
     share/doc/QarnLib/LICENSE share/doc/QarnLib/CHANGELOG.md)
 if(WITH_SHARED)
