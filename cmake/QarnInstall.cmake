@@ -1,6 +1,6 @@
 # SPDX-License-Identifier: MIT
-# cmake --install: the headers, the libraries, the qarn tool and its manual
-# page, a CMake package (find_package(QarnLib)) and a pkg-config file
+# cmake --install: the headers, the libraries, the qarn and qarn-gif tools and
+# their manual pages, a CMake package (find_package(QarnLib)) and a pkg-config file
 # (qarn.pc). Every path in the package and in qarn.pc is relative to where
 # they were installed, so the installed tree may be moved as a whole. The
 # targets carry their include directory themselves (src/CMakeLists.txt), so
@@ -42,10 +42,12 @@ string(REGEX REPLACE "/$" "" qarn_pc_to_prefix "${qarn_pc_to_prefix}")
 configure_file(${CMAKE_CURRENT_LIST_DIR}/qarn.pc.in ${PROJECT_BINARY_DIR}/qarn.pc @ONLY)
 install(FILES ${PROJECT_BINARY_DIR}/qarn.pc DESTINATION ${qarn_pkgconfig_dir})
 
-if(TARGET qarn)
-  install(TARGETS qarn RUNTIME DESTINATION ${CMAKE_INSTALL_BINDIR})
-  install(FILES ${PROJECT_BINARY_DIR}/tools/qarn.1 DESTINATION ${CMAKE_INSTALL_MANDIR}/man1)
-endif()
+foreach(tool IN ITEMS qarn qarn-gif)
+  if(TARGET ${tool})
+    install(TARGETS ${tool} RUNTIME DESTINATION ${CMAKE_INSTALL_BINDIR})
+    install(FILES ${PROJECT_BINARY_DIR}/tools/${tool}.1 DESTINATION ${CMAKE_INSTALL_MANDIR}/man1)
+  endif()
+endforeach()
 
 # The licence and the changes, where the platform keeps a package's documents.
 install(FILES ${PROJECT_SOURCE_DIR}/LICENSE ${PROJECT_SOURCE_DIR}/CHANGELOG.md ${PROJECT_SOURCE_DIR}/README.md

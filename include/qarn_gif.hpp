@@ -788,8 +788,8 @@ inline void put_sub_blocks(std::vector<std::uint8_t>& out, const std::uint8_t* d
 // table of `rgb` (3 bytes a colour, up to 256 colours; none when empty).
 inline void append_header(std::vector<std::uint8_t>& out, int width, int height,
                           const std::vector<std::uint8_t>& rgb, int background = 0) {
-    static constexpr std::uint8_t kSignature[] = {'G', 'I', 'F', '8', '9', 'a'};
-    out.insert(out.end(), kSignature, kSignature + 6);
+    // Byte by byte: GCC 12 takes a range inserted into an empty vector for an overflow (-Wstringop-overflow).
+    for (const char letter : {'G', 'I', 'F', '8', '9', 'a'}) out.push_back(std::uint8_t(letter));
     detail::put_word(out, width);
     detail::put_word(out, height);
     const std::uint8_t flags = detail::table_flags(rgb);

@@ -14,6 +14,18 @@ Bytes GreyLevels(int colours) {
     return rgb;
 }
 
+Bytes FramedImageData(int codeSize, const Bytes& codeStream) {
+    Bytes imageData = {std::uint8_t(codeSize)};
+    for (std::size_t at = 0; at < codeStream.size(); at += 255) {
+        const std::size_t length = std::min<std::size_t>(255, codeStream.size() - at);
+        imageData.push_back(std::uint8_t(length));
+        imageData.insert(imageData.end(), codeStream.begin() + std::ptrdiff_t(at),
+                         codeStream.begin() + std::ptrdiff_t(at + length));
+    }
+    imageData.push_back(0);
+    return imageData;
+}
+
 Bytes WriteGif(const std::vector<GifImage>& images) {
     int screenWidth = 0;
     int screenHeight = 0;
@@ -23,18 +35,9 @@ Bytes WriteGif(const std::vector<GifImage>& images) {
     }
     Bytes out;
     gif::append_header(out, screenWidth, screenHeight, {});
-    for (const GifImage& image : images) {
-        Bytes imageData;
-        gif::sub_block_writer framed(
-            [&imageData](const std::uint8_t* data, std::size_t length) {
-                imageData.insert(imageData.end(), data, data + length);
-            },
-            code_size{image.codeSize});
-        framed(image.codeStream.data(), image.codeStream.size());
-        framed.finish();
+    for (const GifImage& image : images)
         gif::append_frame(out, {0, 0, image.width, image.height, false}, GreyLevels(1 << image.codeSize),
-                          imageData);
-    }
+                          FramedImageData(image.codeSize, image.codeStream));
     gif::append_trailer(out);
     return out;
 }

@@ -22,4 +22,8 @@ Bytes WriteGif(const std::vector<GifImage>& images);
 // A table of `colours` grey levels from black to white, 3 bytes a colour.
 Bytes GreyLevels(int colours);
 
+// A code stream as GIF image data: the code-size byte, sub-blocks of 255
+// bytes, the terminator. The byte is `codeSize` whatever the stream is.
+Bytes FramedImageData(int codeSize, const Bytes& codeStream);
+
 }  // namespace qarn::test

@@ -16,6 +16,7 @@
 #include "qarn_gif.hpp"
 #include "testkit/child_process.h"
 #include "testkit/giflib_reader.h"
+#include "testkit/pillow.h"
 
 namespace qarn::test {
 namespace {
@@ -41,7 +42,7 @@ std::string Fnv1a64(const Bytes& bytes) {
 }
 
 // The manifest's line for each file's first frame: "WIDTHxHEIGHT HASH", as
-// pillow_indices.py prints it.
+// FirstFrameInPillow gives it.
 std::map<std::string, std::string> FirstFramesInManifest() {
     std::map<std::string, std::string> frames;
     std::ifstream manifest(fs::path(QARN_GIF_FIXTURES) / "manifest.txt");
@@ -57,19 +58,15 @@ std::map<std::string, std::string> FirstFramesInManifest() {
     return frames;
 }
 
-// A python3 that has Pillow, from PATH or the system's; empty if none.
-std::string PythonWithPillow() {
-    std::vector<std::string> candidates;
-    if (const char* path = std::getenv("PATH")) {
-        std::istringstream directories(path);
-        for (std::string directory; std::getline(directories, directory, ':');)
-            if (!directory.empty()) candidates.push_back(directory + "/python3");
-    }
-    candidates.push_back("/usr/bin/python3");
-    for (const std::string& python : candidates)
-        if (access(python.c_str(), X_OK) == 0 && RunToEnd({python, "-c", "import PIL"}, ".").end.status == 0)
-            return python;
-    return "";
+// "WIDTHxHEIGHT HASH" of a file's first frame as Pillow reads it: fields 3 to 5 of pillow_frames.py's first
+// line.
+std::string FirstFrameInPillow(const std::string& python, const fs::path& gif) {
+    const Finished read = RunToEnd({python, QARN_PILLOW_FRAMES, gif.string()}, ".");
+    EXPECT_EQ(read.end.status, 0) << read.output << read.error;
+    std::istringstream fields(read.output);
+    std::string left, top, width, height, hash;
+    fields >> left >> top >> width >> height >> hash;
+    return width + "x" + height + " " + hash;
 }
 
 class GifExamples : public testing::Test {
@@ -85,8 +82,7 @@ protected:
 TEST_F(GifExamples, DecodeFirstFramesAndEncodeThemBack) {
     const std::string python = PythonWithPillow();
     const bool pillow = !python.empty();
-    if (!pillow && std::getenv("QARN_REQUIRE_PILLOW"))
-        FAIL() << "no python3 with Pillow (Debian: python3-pil)";
+    if (!pillow && std::getenv("QARN_REQUIRE_PILLOW")) FAIL() << kNoPillow;
     const std::map<std::string, std::string> manifest = FirstFramesInManifest();
     ASSERT_FALSE(manifest.empty());
 
@@ -133,15 +129,13 @@ TEST_F(GifExamples, DecodeFirstFramesAndEncodeThemBack) {
             EXPECT_EQ(giflib.frames.at(0).indices, raster) << "giflib reading gif_encode's file";
         }
         if (pillow) {
-            const Finished read = RunToEnd({python, QARN_PILLOW_INDICES, encoded.string()}, ".");
-            ASSERT_EQ(read.end.status, 0) << read.output << read.error;
-            EXPECT_EQ(read.output, pillowReading + "\n") << "Pillow reading gif_encode's file";
+            EXPECT_EQ(FirstFrameInPillow(python, encoded), pillowReading)
+                << "Pillow reading gif_encode's file";
         }
     }
     if (!GiflibPresent())
         GTEST_SKIP() << "giflib not found when configured (Debian: libgif-dev): not compared with it";
-    if (!pillow)
-        GTEST_SKIP() << "no python3 with Pillow (Debian: python3-pil): gif_encode's files not read by Pillow";
+    if (!pillow) GTEST_SKIP() << kNoPillow << ": gif_encode's files not read by Pillow";
 }
 
 TEST_F(GifExamples, RefuseWhatTheyCannotUse) {

@@ -13,6 +13,7 @@
 #include <random>
 
 #include "qarn_gif.hpp"
+#include "testkit/code_packing.h"
 #include "testkit/gif_files.h"
 #include "testkit/gif_writer.h"
 #include "testkit/giflib_reader.h"
@@ -167,29 +168,14 @@ TEST(GifFileReader, ReportsWhatIsNoGifBlockAndIgnoresWhatFollowsTheTrailer) {
     EXPECT_EQ(file.frames.size(), 2u);
 }
 
-// The frame's image data packed from codes of the given widths, in 255-byte sub-blocks.
-Bytes ImageData(int codeSize, const std::vector<std::pair<unsigned, int>>& codes) {
-    Bytes stream;
-    std::uint32_t bits = 0;
-    int count = 0;
-    for (const auto& [code, width] : codes) {
-        bits |= code << count;
-        count += width;
-        for (; count >= 8; count -= 8, bits >>= 8) stream.push_back(std::uint8_t(bits));
-    }
-    if (count > 0) stream.push_back(std::uint8_t(bits));
-    Bytes data;
-    gif::sub_block_writer framed(
-        [&data](const std::uint8_t* bytes, std::size_t n) { data.insert(data.end(), bytes, bytes + n); },
-        code_size{codeSize});
-    framed(stream.data(), stream.size());
-    framed.finish();
-    return data;
+// The frame's image data packed from codes of the given widths.
+Bytes ImageData(int codeSize, const std::vector<std::pair<unsigned, unsigned>>& codes) {
+    return FramedImageData(codeSize, PackCodes(codes));
 }
 
 // Roots only, at code size 2, with a clear code before every second: the width stays 3 bits.
 Bytes Roots(const Bytes& indices, bool endCode = true) {
-    std::vector<std::pair<unsigned, int>> codes;
+    std::vector<std::pair<unsigned, unsigned>> codes;
     for (std::size_t n = 0; n < indices.size(); ++n) {
         if (n % 2 == 0) codes.push_back({4, 3});
         codes.push_back({indices[n], 3});
@@ -312,9 +298,8 @@ TEST(GifFrameDecoding, RefusesAFrameAboveTheLimitBeforeDecodingIt) {
 // widths giflib reads: the width grows after any code once the next free code
 // has reached 2^width. It clears when the table reaches `clearAt` codes.
 Bytes EncodeAtCodeSizeOne(const Bytes& pixels, unsigned clearAt) {
-    std::vector<std::pair<unsigned, int>> codes;
-    unsigned running = 4, maximum = 4;
-    int width = 2;
+    std::vector<std::pair<unsigned, unsigned>> codes;
+    unsigned running = 4, maximum = 4, width = 2;
     const auto put = [&](unsigned code) {
         codes.push_back({code, width});
         if (running < 4097 && ++running > maximum && width < 12) {
@@ -348,9 +333,7 @@ Bytes EncodeAtCodeSizeOne(const Bytes& pixels, unsigned clearAt) {
     }
     if (string) put(*string);
     put(3);
-    Bytes data = ImageData(2, codes);
-    data[0] = 1;
-    return data;
+    return ImageData(1, codes);
 }
 
 TEST(GifFrameDecoding, ReadsCodeSizeOneAsGiflibDoes) {
