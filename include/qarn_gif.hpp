@@ -510,7 +510,9 @@ private:
 // gives it. It reads the widths as giflib does: after every code, the width
 // grows once the next free code has reached 2^width, so the second code after
 // a clear is already 3 bits wide. Code size 2 has two string codes fewer: a
-// code of 4094 or more ends the stream and sets overflowed().
+// code of 4094 or more ends the stream and sets overflowed(). So does a code
+// above the next free code, which has no place at code size 2, and sets
+// invalid().
 class code_size_one_as_two {
 public:
     code_size_one_as_two(const std::uint8_t* sub_blocks, std::size_t length) noexcept
@@ -536,6 +538,7 @@ public:
     }
 
     bool overflowed() const noexcept { return overflowed_; }
+    bool invalid() const noexcept { return invalid_; }
 
 private:
     static constexpr unsigned kClear = 2, kEnd = 3, kFirstString = 4, kTableSize = 4096;
@@ -544,10 +547,7 @@ private:
     void step() noexcept {
         while (in_count_ < in_width_) {
             const int next = in_.byte();
-            if (next < 0) {
-                ended_ = true;
-                return;
-            }
+            if (next < 0) return end();
             in_bits_ |= std::uint32_t(next) << in_count_;
             in_count_ += 8;
         }
@@ -559,10 +559,14 @@ private:
 
         if (code >= kTableSize - 2) {
             overflowed_ = true;
-            ended_ = true;
-            return;
+            return end();
         }
         const unsigned mapped = code < kClear ? code : code + 2;
+        if (code > kEnd && mapped > out_next_) {
+            invalid_ = true;
+            return end();
+        }
+        if (code == kEnd) return end();
         put(mapped);
         if (code == kClear) {
             in_running_ = kFirstString;
@@ -570,14 +574,19 @@ private:
             out_next_ = kFirstString + 2;
             out_width_ = 3;
             out_first_ = true;
-        } else if (code == kEnd) {
-            ended_ = true;
         } else {
             // The decoder of code size 2 adds an entry for every data code but the first after a clear.
             if (!out_first_ && out_next_ < kTableSize) ++out_next_;
             out_first_ = false;
             if (out_next_ == (1u << out_width_) && out_width_ < 12) ++out_width_;
         }
+    }
+
+    // However the stream ends, an end code ends the one written: the bits that
+    // pad its last byte are no code then.
+    void end() noexcept {
+        put(kEnd + 2);
+        ended_ = true;
     }
 
     void put(unsigned code) noexcept {
@@ -597,6 +606,7 @@ private:
     bool out_first_ = true;
     bool ended_ = false;
     bool overflowed_ = false;
+    bool invalid_ = false;
 };
 
 template <class Writer>
@@ -652,11 +662,12 @@ frame_report decode_frame(const void* data, std::size_t length, const frame& ima
         return false;
     };
     const keep_first keep{detail::as_size(pixels)};
-    bool overflowed = false;
+    bool overflowed = false, invalid = false;
     if (image.code_size == 1) {
         detail::code_size_one_as_two source(sub_blocks, sub_blocks_length);
         report.outcome = decompress_stream(std::nothrow, source, counting, code_size{2}, keep);
         overflowed = source.overflowed();
+        invalid = source.invalid();
     } else {
         detail::sub_block_bytes source(sub_blocks, sub_blocks_length);
         report.outcome = decompress_stream(std::nothrow, source, counting, code_size{image.code_size}, keep);
@@ -666,7 +677,7 @@ frame_report decode_frame(const void* data, std::size_t length, const frame& ima
         report.fault = frame_fault::write_failed;
     else if (report.outcome.kind == error_kind::no_memory)
         report.fault = frame_fault::no_memory;
-    else if (!report.outcome)
+    else if (!report.outcome || (invalid && report.indices < pixels))
         report.fault = frame_fault::invalid_stream;
     else if (report.indices < pixels)
         report.fault = overflowed ? frame_fault::code_size_one : frame_fault::too_few_pixels;
@@ -730,7 +741,7 @@ inline std::vector<int> interlaced_row_order(int height) {
 // A frame's indices in the order the file stores them, put in raster order:
 // unchanged unless the frame is interlaced and `stored` holds all its pixels.
 inline std::vector<std::uint8_t> raster_order(const frame& image, const std::vector<std::uint8_t>& stored) {
-    if (!image.interlaced || stored.size() != image.pixels()) return stored;
+    if (!image.interlaced || stored.empty() || stored.size() != image.pixels()) return stored;
     std::vector<std::uint8_t> raster(stored.size());
     const std::size_t width = std::size_t(image.width);
     const std::vector<int> rows = interlaced_row_order(image.height);

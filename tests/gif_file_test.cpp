@@ -238,6 +238,24 @@ TEST(GifFrameDecoding, TakesAndRefusesWhatGiflibDoes) {
          gif::frame_fault::invalid_stream,
          {},
          refuses},
+        // Found by the fuzzer: at code size 1 too, code 6 comes before there is a code 5 (giflib shows
+        // garbage).
+        {"an invalid code at code size 1",
+         4,
+         2,
+         ImageData(1, {{1, 2}, {6, 3}, {0, 3}, {3, 3}}),
+         gif::frame_fault::invalid_stream,
+         {},
+         unasked},
+        // Found by the fuzzer: a stream of code size 1 that breaks off was given a code more from the zero
+        // bits that pad its last byte at code size 2.
+        {"code size 1 breaking off",
+         4,
+         1,
+         ImageData(1, {{0, 2}, {0, 3}, {1, 3}, {7, 3}}),
+         gif::frame_fault::invalid_stream,
+         {},
+         unasked},
         {"code size 9", 4, 2, codeSize9, gif::frame_fault::code_size, {}, refuses},
         {"code size 0", 4, 2, codeSize0, gif::frame_fault::code_size, {}, unasked},
         // giflib refuses frames without pixels; there is nothing to show or to decode.
@@ -372,6 +390,14 @@ TEST(GifFrameDecoding, ReadsCodeSizeOneAsGiflibDoes) {
     if (GiflibPresent()) {
         EXPECT_TRUE(ReadWithGiflib(file).frames.at(0).indices == picture);
     }
+}
+
+// Found by the fuzzer: an interlaced frame 0 pixels wide had its no rows copied from a null pointer.
+TEST(GifFrameDecoding, PutsAnInterlacedFrameWithoutPixelsInRasterOrder) {
+    gif::frame empty;
+    empty.height = 5;
+    empty.interlaced = true;
+    EXPECT_TRUE(gif::raster_order(empty, {}).empty());
 }
 
 TEST(GifFileWriter, WritesWhatGiflibAndTheReaderReadBack) {
