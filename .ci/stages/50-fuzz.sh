@@ -7,7 +7,7 @@
 # sanitizer report, a leak or an input slower than the timeout fails the stage;
 # the input that did it is left in build-fuzz/campaign/<target>/.
 # QARN_FUZZ_SECONDS sets the time per target (120 by default: on CI's two
-# cores the four targets share them, so each gets about a minute of CPU).
+# cores the five targets share them, so each gets about 48 s of CPU).
 set -euo pipefail
 cd "$(dirname "$0")/../.."
 
