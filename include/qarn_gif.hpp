@@ -609,6 +609,12 @@ private:
     bool invalid_ = false;
 };
 
+// The frame's image data, at least its code-size byte and a terminator, lies inside the bytes given.
+inline bool image_data_inside(const void* data, std::size_t length, const frame& image) noexcept {
+    return data != nullptr && image.image_data_offset < length && image.image_data_length >= 2 &&
+           image.image_data_length <= length - image.image_data_offset;
+}
+
 template <class Writer>
 bool deliver(Writer& writer, const std::uint8_t* data, std::size_t length) {
     if constexpr (std::is_void_v<std::invoke_result_t<Writer&, const std::uint8_t*, std::size_t>>) {
@@ -641,8 +647,7 @@ frame_report decode_frame(const void* data, std::size_t length, const frame& ima
         report.fault = frame_fault::code_size;
         return report;
     }
-    if (data == nullptr || image.image_data_offset >= length ||
-        image.image_data_length > length - image.image_data_offset) {
+    if (!detail::image_data_inside(data, length, image)) {
         report.fault = frame_fault::outside_the_file;
         return report;
     }
@@ -716,9 +721,7 @@ inline frame_report decode_frame(const void* data, std::size_t length, const fra
 // calls of qarn.hpp with the frame's code size.
 inline std::vector<std::uint8_t> code_stream(const void* data, std::size_t length, const frame& image) {
     std::vector<std::uint8_t> joined;
-    if (data == nullptr || image.image_data_offset >= length ||
-        image.image_data_length > length - image.image_data_offset)
-        return joined;
+    if (!detail::image_data_inside(data, length, image)) return joined;
     joined.resize(image.code_stream_length < image.image_data_length ? image.code_stream_length
                                                                      : image.image_data_length);
     detail::sub_block_bytes source(static_cast<const std::uint8_t*>(data) + image.image_data_offset + 1,

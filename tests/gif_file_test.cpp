@@ -306,10 +306,14 @@ TEST(GifFrameDecoding, RefusesAFrameAboveTheLimitBeforeDecodingIt) {
     // Offsets that are not the reader's are checked too.
     gif::frame madeUp = read.frames[0];
     madeUp.width = madeUp.height = 1;
-    madeUp.image_data_length = file.size();
-    EXPECT_EQ(
-        gif::decode_frame(file.data(), file.size(), madeUp, [](const std::uint8_t*, std::size_t) {}).fault,
-        gif::frame_fault::outside_the_file);
+    const auto nothing = [](const std::uint8_t*, std::size_t) {};
+    for (const std::size_t length : {file.size(), std::size_t(0)}) {
+        madeUp.image_data_length = length;
+        EXPECT_EQ(gif::decode_frame(file.data(), file.size(), madeUp, nothing).fault,
+                  gif::frame_fault::outside_the_file)
+            << length;
+        EXPECT_TRUE(gif::code_stream(file.data(), file.size(), madeUp).empty());
+    }
 }
 
 // An LZW encoder for code size 1 (roots 0 and 1, clear 2, end 3), with the

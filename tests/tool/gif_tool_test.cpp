@@ -398,6 +398,16 @@ TEST_F(GifTool, RecompressRefusesToReplaceAnOutputWithoutForce) {
     run = QarnGif({"recompress", "-f", input, "-o", "out.gif"});
     EXPECT_EQ(run.end.status, 0) << run.error;
     EXPECT_EQ(Read("out.gif").substr(0, 6), "GIF87a");
+#ifndef _WIN32
+    // In place, a link would give way to a file and what it points to would stay as it was.
+    fs::create_symlink(input, Path("link.gif"));
+    const std::map<std::string, std::string> before = Contents();
+    run = QarnGif({"recompress", "--in-place", "link.gif"});
+    EXPECT_EQ(run.end.status, 2);
+    EXPECT_EQ(run.error, "qarn-gif: 'link.gif' is not a regular file; --in-place replaces only those\n");
+    EXPECT_TRUE(fs::is_symlink(Path("link.gif")));
+    EXPECT_EQ(Contents(), before);
+#endif
 }
 
 TEST_F(GifTool, ReadsStandardInputAndWritesStandardOutput) {

@@ -100,14 +100,17 @@ public:
         const char* separator = ": ";
         for (const auto& kind : kinds) {
             if (kind.count == 0) continue;
-            line += separator + std::to_string(kind.count) + " " + kind.kind;
+            // Appended piece by piece: GCC 12 warns of an overlap (-Wrestrict) where a literal is put before
+            // a string.
+            line.append(separator).append(std::to_string(kind.count)).append(" ").append(kind.kind);
             separator = ", ";
-            if (kind.kind == std::string("application")) {
-                std::string names;
-                for (const std::string& name : counts.applications)
-                    names += (names.empty() ? "" : " ") + name;
-                line += " (" + names + ")";
+            if (kind.kind != std::string("application")) continue;
+            const char* between = " (";
+            for (const std::string& name : counts.applications) {
+                line.append(between).append(name);
+                between = " ";
             }
+            line += ")";
         }
         if (reader.bytes_after_trailer() > 0)
             line += Format("; %zu bytes after the trailer", reader.bytes_after_trailer());
@@ -148,8 +151,10 @@ public:
 
     void End(std::size_t, const ExtensionCounts& counts, const gif::file_reader& reader, const char* error) {
         std::string applications;
-        for (const std::string& name : counts.applications)
-            applications += (applications.empty() ? "" : ",") + JsonString(name);
+        for (const std::string& name : counts.applications) {
+            if (!applications.empty()) applications += ',';
+            applications += JsonString(name);
+        }
         std::string line = Format(
             "],\"extensions\":{\"total\":%zu,\"graphic_control\":%zu,\"comment\":%zu,"
             "\"application\":%zu,\"plain_text\":%zu,\"other\":%zu,\"applications\":[",

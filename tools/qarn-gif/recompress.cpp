@@ -58,6 +58,11 @@ class Output {
 public:
     Outcome Open(const Options& options, const GifInput& input) {
         if (options.inPlace) {
+            // A rename would put a file in the place of a link and leave what it points to as it was.
+            platform::FileInfo itself;
+            if (platform::QueryPath(input.path, itself, true) != 0 || !itself.regular)
+                return Failure{ExitStatus::usageError,
+                               "'" + input.path + "' is not a regular file; --in-place replaces only those"};
             // The input's permission bits, not its modification time: its contents change.
             if (Outcome failure = file_.Open(input.path, true, nullptr)) return failure;
             if (const int error = platform::SetPermissions(file_.File(), input.info.permissions))
