@@ -77,7 +77,8 @@ private:
             Space();
             JsonValue member;
             if (!Value(member)) return false;
-            object.members.emplace_back(std::move(name), std::move(member));
+            object.names.push_back(std::move(name));
+            object.items.push_back(std::move(member));
             Space();
         } while (Take(','));
         return Take('}') || Fail("no '}' or ',' after a member");
@@ -202,14 +203,14 @@ private:
 
 const JsonValue& JsonValue::operator[](const std::string& name) const {
     static const JsonValue kNull;
-    for (const auto& [key, value] : members)
-        if (key == name) return value;
+    for (std::size_t n = 0; n < names.size(); ++n)
+        if (names[n] == name) return items[n];
     return kNull;
 }
 
 bool JsonValue::Has(const std::string& name) const {
-    for (const auto& member : members)
-        if (member.first == name) return true;
+    for (const std::string& known : names)
+        if (known == name) return true;
     return false;
 }
 

@@ -6,7 +6,6 @@
 #include <optional>
 #include <string>
 #include <string_view>
-#include <utility>
 #include <vector>
 
 namespace qarn::test {
@@ -16,9 +15,9 @@ struct JsonValue {
     Kind kind = Kind::null;
     bool boolean = false;
     double number = 0;
-    std::string text;  // a string's value, as UTF-8
-    std::vector<JsonValue> items;
-    std::vector<std::pair<std::string, JsonValue>> members;  // in the order they came
+    std::string text;                // a string's value, as UTF-8
+    std::vector<JsonValue> items;    // an array's items, or an object's members' values
+    std::vector<std::string> names;  // an object's members' names, in the order they came
 
     // The member of that name; a null value when there is none.
     const JsonValue& operator[](const std::string& name) const;
