@@ -25,12 +25,13 @@
 //   - a frame whose data goes on past width x height: the first width x height
 //     indices are the frame, the rest is dropped undecoded (giflib, Pillow);
 //   - a frame whose data ends before width x height (an early end code, or
-//     the terminator): frame_fault::too_few_pixels (giflib refuses the file);
+//     the terminator): frame_fault::too_few_pixels (giflib and Pillow refuse
+//     the file);
 //   - LZW minimum code size 1, which some encoders write for two colours:
 //     read as giflib reads it (Pillow reads such data otherwise); 0 and 9 or
 //     more: frame_fault::code_size (giflib refuses code sizes above 8);
-//   - a frame of width or height 0: no pixels, its data is not decoded
-//     (giflib refuses the file, browsers show nothing for the frame);
+//   - a frame of width or height 0: no pixels, nothing to show, and its data
+//     is not decoded (giflib and Pillow refuse the file);
 //   - bytes after the trailer: ignored (giflib stops at the trailer); a file
 //     that ends without one: file_fault::no_trailer (giflib refuses it).
 // Frames need not lie inside the logical screen, and the screen's size is only
@@ -99,8 +100,8 @@ struct frame {
     int top = 0;
     int width = 0;
     int height = 0;
-    bool interlaced =
-        false;  // rows stored every 8th from 0, every 8th from 4, every 4th from 2, every 2nd from 1
+    // Rows stored every 8th from 0, every 8th from 4, every 4th from 2, every 2nd from 1.
+    bool interlaced = false;
     colour_table local_table;            // entries 0: the frame takes the global table
     int code_size = 0;                   // the LZW minimum code size byte, as it stands
     std::size_t image_data_offset = 0;   // of the code-size byte
@@ -418,8 +419,8 @@ enum class frame_fault {
     outside_the_file,  // the frame's image data does not lie inside the bytes given
     invalid_stream,    // an invalid code among the frame's pixels
     too_few_pixels,    // the data ends before width x height indices
-    no_memory,
-    write_failed,  // the writer refused a block
+    no_memory,         // room for the indices could not be had
+    write_failed,      // the writer refused a block
 };
 
 struct frame_report {
