@@ -1,7 +1,8 @@
 # SPDX-License-Identifier: MIT
 # cmake --install: the headers, the libraries (QarnLib and QarnStream), the
-# qarn tool and its manual page, a CMake package (find_package(QarnLib)) and
-# pkg-config files (qarn.pc, qarn-stream.pc). Every path in the package and in qarn.pc is relative to where
+# qarn and qarn-gif tools and their manual pages, a CMake package
+# (find_package(QarnLib)) and pkg-config files (qarn.pc, qarn-stream.pc).
+# Every path in the package and in qarn.pc is relative to where
 # they were installed, so the installed tree may be moved as a whole. The
 # targets carry their include directory themselves (src/CMakeLists.txt), so
 # install(TARGETS) names none.
@@ -10,7 +11,8 @@ include(CMakePackageConfigHelpers)
 set(qarn_package_dir ${CMAKE_INSTALL_LIBDIR}/cmake/QarnLib)
 set(qarn_pkgconfig_dir ${CMAKE_INSTALL_LIBDIR}/pkgconfig)
 
-install(FILES ${PROJECT_SOURCE_DIR}/include/qarn.h ${PROJECT_SOURCE_DIR}/include/qarn.hpp ${PROJECT_SOURCE_DIR}/include/qarn_util.h
+install(FILES ${PROJECT_SOURCE_DIR}/include/qarn.h ${PROJECT_SOURCE_DIR}/include/qarn.hpp
+              ${PROJECT_SOURCE_DIR}/include/qarn_gif.hpp ${PROJECT_SOURCE_DIR}/include/qarn_util.h
               ${PROJECT_SOURCE_DIR}/include/qarn_stream.h ${PROJECT_SOURCE_DIR}/include/qarn_stream.hpp
         DESTINATION ${CMAKE_INSTALL_INCLUDEDIR})
 
@@ -44,10 +46,12 @@ foreach(pc IN ITEMS qarn qarn-stream)
   install(FILES ${PROJECT_BINARY_DIR}/${pc}.pc DESTINATION ${qarn_pkgconfig_dir})
 endforeach()
 
-if(TARGET qarn)
-  install(TARGETS qarn RUNTIME DESTINATION ${CMAKE_INSTALL_BINDIR})
-  install(FILES ${PROJECT_BINARY_DIR}/tools/qarn.1 DESTINATION ${CMAKE_INSTALL_MANDIR}/man1)
-endif()
+foreach(tool IN ITEMS qarn qarn-gif)
+  if(TARGET ${tool})
+    install(TARGETS ${tool} RUNTIME DESTINATION ${CMAKE_INSTALL_BINDIR})
+    install(FILES ${PROJECT_BINARY_DIR}/tools/${tool}.1 DESTINATION ${CMAKE_INSTALL_MANDIR}/man1)
+  endif()
+endforeach()
 
 # The licence and the changes, where the platform keeps a package's documents.
 install(FILES ${PROJECT_SOURCE_DIR}/LICENSE ${PROJECT_SOURCE_DIR}/CHANGELOG.md ${PROJECT_SOURCE_DIR}/README.md

@@ -1,6 +1,6 @@
 // SPDX-License-Identifier: MIT
 // Writes colour indices, one byte per pixel, as a GIF file of one frame, with
-// qarn.hpp:
+// qarn_gif.hpp:
 //   gif_encode WIDTH HEIGHT COLOURS IN.indices OUT.gif
 // COLOURS (2 to 256) is the size of the colour table, a ramp from red to
 // green; every index must be below it.
@@ -10,16 +10,7 @@
 #include <iterator>
 #include <vector>
 
-#include "qarn.hpp"
-
-namespace {
-
-void Put16(std::vector<std::uint8_t>& file, unsigned value) {
-    file.push_back(std::uint8_t(value & 0xff));
-    file.push_back(std::uint8_t(value >> 8));
-}
-
-}  // namespace
+#include "qarn_gif.hpp"
 
 int main(int argc, char** argv) {
     if (argc != 6) {
@@ -47,37 +38,24 @@ int main(int argc, char** argv) {
             return 1;
         }
 
-    // The colour table holds 2^(bits + 1) entries; the code size is at least 2.
-    unsigned bits = 0;
-    while ((2u << bits) < colours) ++bits;
-    const qarn::code_size size = qarn::gif::code_size_for(colours);
-
-    std::vector<std::uint8_t> file = {'G', 'I', 'F', '8', '9', 'a'};
-    Put16(file, width);
-    Put16(file, height);
-    file.push_back(std::uint8_t(0x80 | bits << 4 | bits));  // a global colour table
-    file.push_back(0);                                      // background colour
-    file.push_back(0);                                      // pixel aspect ratio
-    const unsigned entries = 2u << bits;
-    for (unsigned entry = 0; entry < entries; ++entry) {
-        const unsigned red = entry * 255 / (entries - 1);
-        file.insert(file.end(), {std::uint8_t(red), std::uint8_t(255 - red), std::uint8_t(128)});
+    std::vector<std::uint8_t> palette;
+    for (unsigned entry = 0; entry < colours; ++entry) {
+        const unsigned red = entry * 255 / (colours - 1);
+        palette.insert(palette.end(), {std::uint8_t(red), std::uint8_t(255 - red), std::uint8_t(128)});
     }
-    file.push_back(0x2c);  // image descriptor: at 0,0, the whole screen, not interlaced
-    Put16(file, 0);
-    Put16(file, 0);
-    Put16(file, width);
-    Put16(file, height);
-    file.push_back(0);
-
+    const qarn::code_size size = qarn::gif::code_size_for(colours);
     std::vector<std::uint8_t> imageData;
     const qarn::outcome encoded = qarn::gif::compress(std::nothrow, indices, imageData, size);
     if (!encoded) {
         std::fprintf(stderr, "gif_encode: %s\n", encoded.message());
         return 1;
     }
-    file.insert(file.end(), imageData.begin(), imageData.end());
-    file.push_back(0x3b);  // trailer
+
+    // The palette as the global colour table, one frame over the whole screen, not interlaced.
+    std::vector<std::uint8_t> file;
+    qarn::gif::append_header(file, int(width), int(height), palette);
+    qarn::gif::append_frame(file, {0, 0, int(width), int(height), false}, {}, imageData);
+    qarn::gif::append_trailer(file);
 
     std::ofstream out(argv[5], std::ios::binary);
     out.write(reinterpret_cast<const char*>(file.data()), std::streamsize(file.size()));

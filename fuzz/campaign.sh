@@ -2,8 +2,8 @@
 # SPDX-License-Identifier: MIT
 # A fuzzing campaign: every libFuzzer target at once, one process each (so
 # SECONDS of wall time are as many CPU-seconds per target), niced so that other
-# work on the machine goes first, each from its committed seeds with the code
-# stream dictionary. Then a table of executions, speed, coverage and findings
+# work on the machine goes first, each from its committed seeds with its own
+# dictionary (fuzz/<target>.dict) or the code stream's. Then a table of executions, speed, coverage and findings
 # per target. Exits 1 when a target found something.
 #
 #   fuzz/campaign.sh [BUILD_DIR]        (default build-fuzz; run from anywhere)
@@ -39,8 +39,10 @@ for name in "${targets[@]}"; do
   work="$build/campaign/$name"
   rm -rf "$work"
   mkdir -p "$work/corpus"
+  dictionary=fuzz/code_stream.dict
+  [ ! -e "fuzz/$name.dict" ] || dictionary=fuzz/$name.dict
   nice -n 10 "$build/fuzz/qarn_${name}_fuzzer" "$work/corpus" "fuzz/corpus/$name" \
-    -dict=fuzz/code_stream.dict -max_total_time="$seconds" -max_len=16384 -timeout=20 \
+    -dict="$dictionary" -max_total_time="$seconds" -max_len=16384 -timeout=20 \
     -rss_limit_mb=2560 -print_final_stats=1 -artifact_prefix="$work/" > "$work/log" 2>&1 &
   pids+=($!)
 done

@@ -1,7 +1,8 @@
 #!/usr/bin/python3
 # SPDX-License-Identifier: MIT
-"""Writes the fuzz targets' seed corpus to fuzz/corpus/<target>/ and the code
-stream dictionary to fuzz/code_stream.dict.
+"""Writes the fuzz targets' seed corpus to fuzz/corpus/<target>/, the code
+stream dictionary to fuzz/code_stream.dict and the GIF file dictionary to
+fuzz/gif_file.dict.
 
 The seeds are the stream examples of the tests; streams of valid codes made
 here that run through every width to a full table, then clear it at once or
@@ -9,7 +10,9 @@ read on at 12 bits for a while first (a deferred clear), for every codeSize;
 and the LZW data of a few GIF frames that ImageMagick and Pillow (Debian's
 imagemagick and python3-pil) write from their built-in and drawn images. Each
 seed is put behind the parameter bytes its target reads first (see the
-targets' opening comments). Run it from anywhere; it replaces the corpus.
+targets' opening comments). The gif_file target takes whole GIF files: those
+GIFs, and small files made here with every kind of block and the odd frames
+that files in the wild hold. Run it from anywhere; it replaces the corpus.
 """
 import io
 import pathlib
@@ -23,9 +26,10 @@ from PIL import Image, ImageDraw
 HERE = pathlib.Path(__file__).resolve().parent
 CORPUS = HERE / "corpus"
 DICTIONARY = HERE / "code_stream.dict"
+GIF_DICTIONARY = HERE / "gif_file.dict"
 # Debian's ImageMagick, by its own path.
 CONVERT = "/usr/bin/convert" if pathlib.Path("/usr/bin/convert").exists() else "convert"
-TARGETS = ("decompress", "round_trip", "memory_calls", "giflib_differential", "encoder_object")
+TARGETS = ("decompress", "round_trip", "memory_calls", "giflib_differential", "encoder_object", "gif_file")
 
 # (name, codeSize, stream in hex) from the tests.
 STREAMS = [
@@ -158,11 +162,36 @@ def dictionary_tokens():
     return sorted((name, token) for token, name in names.items())
 
 
+def token_line(name, token):
+    return '%s="%s"' % (name, "".join("\\x%02x" % byte for byte in token))
+
+
+# The blocks of a GIF file, for the gif_file target's dictionary.
+GIF_TOKENS = [
+    ("signature_89a", b"GIF89a"),
+    ("signature_87a", b"GIF87a"),
+    ("image_separator", b"\x2c"),
+    ("trailer", b"\x3b"),
+    ("graphic_control", b"\x21\xf9\x04"),
+    ("comment", b"\x21\xfe"),
+    ("plain_text", b"\x21\x01\x0c"),
+    ("loop", b"\x21\xff\x0bNETSCAPE2.0\x03\x01"),
+    ("terminator", b"\x00"),
+    ("full_sub_block", b"\xff"),
+    ("local_table_256_interlaced", b"\xc7"),
+    ("global_table_256", b"\xf7"),
+]
+
+
 def write_dictionary():
     lines = ["# The code stream's control codes (see make_seeds.py, which writes this file)."]
-    for name, token in dictionary_tokens():
-        lines.append('%s="%s"' % (name, "".join("\\x%02x" % byte for byte in token)))
+    lines += [token_line(name, token) for name, token in dictionary_tokens()]
     DICTIONARY.write_text("\n".join(lines) + "\n")
+    lines = ["# A GIF file's blocks, and the control codes of code sizes 2 to 8 (see make_seeds.py)."]
+    lines += [token_line(name, token) for name, token in GIF_TOKENS]
+    lines += [token_line(name, token) for name, token in dictionary_tokens()
+              if int(name.split("_")[1]) <= 8]
+    GIF_DICTIONARY.write_text("\n".join(lines) + "\n")
 
 
 def gif_frames(gif):
@@ -223,6 +252,84 @@ def pillow_gifs():
     return made
 
 
+def sub_blocks(data):
+    out = bytearray()
+    for at in range(0, len(data), 255):
+        out += bytes([len(data[at:at + 255])]) + data[at:at + 255]
+    return bytes(out) + b"\0"
+
+
+def roots_only(indices, code_size, end=True):
+    """Image data of roots only, a clear code before the table would widen the codes."""
+    clear = 1 << code_size
+    width, codes, since = code_size + 1, [(clear, code_size + 1)], 0
+    for index in indices:
+        if since == (1 << width) - clear - 3:
+            codes.append((clear, width))
+            since = 0
+        codes.append((index, width))
+        since += 1
+    if end:
+        codes.append((clear + 1, width))
+    return bytes([code_size]) + sub_blocks(pack_codes(codes))
+
+
+def code_size_one(indices):
+    """Image data at code size 1 (roots 0 and 1), with the widths giflib reads."""
+    codes, running, width, maximum = [], 4, 2, 4
+
+    def put(code):
+        nonlocal running, width, maximum
+        codes.append((code, width))
+        if running < 4097:
+            running += 1
+            if running > maximum and width < 12:
+                maximum, width = maximum * 2, width + 1
+        if code == 2:
+            running, width, maximum = 4, 2, 4
+
+    put(2)
+    for index in indices:
+        put(index)
+    put(3)
+    return bytes([1]) + sub_blocks(pack_codes(codes))
+
+
+def gif_file(width, height, frames, extensions=b"", trailer=b"\x3b"):
+    """A GIF89a file with a global table of 4 greys; frames are (left, top,
+    width, height, flags, local table, image data)."""
+    out = bytearray(b"GIF89a" + width.to_bytes(2, "little") + height.to_bytes(2, "little") + b"\xf1\0\0")
+    out += bytes(v for i in range(4) for v in (i * 85,) * 3)
+    out += extensions
+    for left, top, w, h, flags, table, data in frames:
+        out += b"\x2c" + b"".join(v.to_bytes(2, "little") for v in (left, top, w, h)) + bytes([flags])
+        out += table + data
+    return bytes(out + trailer)
+
+
+def odd_gifs():
+    """Small GIF files with every kind of block, and the frames files in the wild hold."""
+    eight = [0, 1, 2, 3, 3, 2, 1, 0]
+    frame = (0, 0, 4, 2, 0, b"", roots_only(eight, 2))
+    extensions = (b"\x21\xff\x0bNETSCAPE2.0\x03\x01\0\0\0" + b"\x21\xfe\x05hello\0" +
+                  b"\x21\xf9\x04\x05\x0a\0\x03\0" + b"\x21\x01\x0c" + bytes(12) + b"\x02ab\0" + b"\x21\x99\x01?\0")
+    local = bytes(v for i in range(16) for v in (i * 17,) * 3)
+    return {
+        "every_block": gif_file(8, 8, [frame, (2, 3, 3, 5, 0xc3, local, roots_only(list(range(15)), 4))],
+                                extensions),
+        # An extension without sub-blocks: giflib reads the next block as its data.
+        "empty_extension": gif_file(4, 2, [frame], b"\x21\x99\0"),
+        "code_size_1": gif_file(4, 2, [(0, 0, 4, 2, 0, b"", code_size_one([0, 1, 1, 0, 1, 0, 0, 1]))]),
+        "zero_sized": gif_file(4, 2, [(0, 0, 0, 2, 0, b"", roots_only([], 2)), frame]),
+        "after_trailer": gif_file(4, 2, [frame], trailer=b"\x3bPK\3\4"),
+        "no_trailer": gif_file(4, 2, [frame], trailer=b""),
+        "more_data": gif_file(4, 2, [(0, 0, 4, 2, 0, b"", roots_only(eight + [3, 3, 3], 2))]),
+        "too_few": gif_file(4, 2, [(0, 0, 4, 2, 0, b"", roots_only(eight[:5], 2, end=False))]),
+        "huge_frame": gif_file(65535, 65535, [(0, 0, 65535, 65535, 0, b"", roots_only(eight, 2))]),
+        "code_size_12": gif_file(4, 2, [(0, 0, 4, 2, 0, b"", b"\x0c" + roots_only(eight, 2)[1:])]),
+    }
+
+
 def pixels(gif):
     """The palette indices of a GIF's first frame, as Pillow decodes them."""
     image = Image.open(io.BytesIO(gif))
@@ -244,6 +351,8 @@ def main():
         gifs = {**imagemagick_gifs(pathlib.Path(scratch)), **pillow_gifs()}
     streams = [(name, size, bytes.fromhex(text)) for name, size, text in STREAMS]
     data = list(DATA)
+    for name, gif in {**gifs, **odd_gifs()}.items():
+        seed("gif_file", name, gif)
     for name, gif in gifs.items():
         code_size, stream = gif_frames(gif)[0]
         streams.append((name, code_size, stream))

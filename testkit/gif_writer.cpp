@@ -3,15 +3,28 @@
 
 #include <algorithm>
 
-namespace qarn::test {
-namespace {
+#include "qarn_gif.hpp"
 
-void Word(Bytes& out, int value) {
-    out.push_back(std::uint8_t(value & 0xFF));
-    out.push_back(std::uint8_t(value >> 8 & 0xFF));
+namespace qarn::test {
+
+Bytes GreyLevels(int colours) {
+    Bytes rgb;
+    for (int index = 0; index < colours; ++index)
+        rgb.insert(rgb.end(), 3, std::uint8_t(index * 255 / (colours - 1)));
+    return rgb;
 }
 
-}  // namespace
+Bytes FramedImageData(int codeSize, const Bytes& codeStream) {
+    Bytes imageData = {std::uint8_t(codeSize)};
+    for (std::size_t at = 0; at < codeStream.size(); at += 255) {
+        const std::size_t length = std::min<std::size_t>(255, codeStream.size() - at);
+        imageData.push_back(std::uint8_t(length));
+        imageData.insert(imageData.end(), codeStream.begin() + std::ptrdiff_t(at),
+                         codeStream.begin() + std::ptrdiff_t(at + length));
+    }
+    imageData.push_back(0);
+    return imageData;
+}
 
 Bytes WriteGif(const std::vector<GifImage>& images) {
     int screenWidth = 0;
@@ -20,30 +33,12 @@ Bytes WriteGif(const std::vector<GifImage>& images) {
         screenWidth = std::max(screenWidth, image.width);
         screenHeight = std::max(screenHeight, image.height);
     }
-    Bytes out = {'G', 'I', 'F', '8', '9', 'a'};
-    Word(out, screenWidth);
-    Word(out, screenHeight);
-    out.insert(out.end(), {0x70, 0, 0});  // no global table, 8 bits of colour resolution
-    for (const GifImage& image : images) {
-        out.push_back(0x2C);
-        Word(out, 0);
-        Word(out, 0);
-        Word(out, image.width);
-        Word(out, image.height);
-        out.push_back(std::uint8_t(0x80 | (image.codeSize - 1)));  // local table of 2^codeSize entries
-        const int colours = 1 << image.codeSize;
-        for (int index = 0; index < colours; ++index)
-            out.insert(out.end(), 3, std::uint8_t(index * 255 / (colours - 1)));
-        out.push_back(std::uint8_t(image.codeSize));
-        for (std::size_t at = 0; at < image.codeStream.size(); at += 255) {
-            const std::size_t length = std::min<std::size_t>(255, image.codeStream.size() - at);
-            out.push_back(std::uint8_t(length));
-            out.insert(out.end(), image.codeStream.begin() + std::ptrdiff_t(at),
-                       image.codeStream.begin() + std::ptrdiff_t(at + length));
-        }
-        out.push_back(0);
-    }
-    out.push_back(0x3B);
+    Bytes out;
+    gif::append_header(out, screenWidth, screenHeight, {});
+    for (const GifImage& image : images)
+        gif::append_frame(out, {0, 0, image.width, image.height, false}, GreyLevels(1 << image.codeSize),
+                          FramedImageData(image.codeSize, image.codeStream));
+    gif::append_trailer(out);
     return out;
 }
 

@@ -1,5 +1,6 @@
 // SPDX-License-Identifier: MIT
-// Wraps code streams into a GIF file for other decoders to read.
+// Wraps code streams into a GIF file for other decoders to read, with
+// qarn_gif.hpp's writer.
 #pragma once
 
 #include "stream_harness.h"
@@ -17,5 +18,12 @@ struct GifImage {
 // its top left corner one after another, not interlaced, each stream cut into
 // sub-blocks of 255 bytes.
 Bytes WriteGif(const std::vector<GifImage>& images);
+
+// A table of `colours` grey levels from black to white, 3 bytes a colour.
+Bytes GreyLevels(int colours);
+
+// A code stream as GIF image data: the code-size byte, sub-blocks of 255
+// bytes, the terminator. The byte is `codeSize` whatever the stream is.
+Bytes FramedImageData(int codeSize, const Bytes& codeStream);
 
 }  // namespace qarn::test

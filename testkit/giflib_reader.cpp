@@ -51,11 +51,19 @@ GiflibReading ReadWithGiflib(const Bytes& file) {
         for (int n = 0; n < gif->ImageCount; ++n) {
             const SavedImage& image = gif->SavedImages[n];
             GiflibFrame frame;
+            frame.left = image.ImageDesc.Left;
+            frame.top = image.ImageDesc.Top;
             frame.width = image.ImageDesc.Width;
             frame.height = image.ImageDesc.Height;
             frame.interlaced = image.ImageDesc.Interlace;
             const std::size_t pixels = std::size_t(frame.width) * std::size_t(frame.height);
             frame.indices.assign(image.RasterBits, image.RasterBits + pixels);
+            if (const ColorMapObject* map =
+                    image.ImageDesc.ColorMap ? image.ImageDesc.ColorMap : gif->SColorMap)
+                for (int entry = 0; entry < map->ColorCount; ++entry)
+                    frame.palette.insert(
+                        frame.palette.end(),
+                        {map->Colors[entry].Red, map->Colors[entry].Green, map->Colors[entry].Blue});
             reading.frames.push_back(std::move(frame));
         }
     }

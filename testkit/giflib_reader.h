@@ -11,10 +11,13 @@
 namespace qarn::test {
 
 struct GiflibFrame {
+    int left = 0;
+    int top = 0;
     int width = 0;
     int height = 0;
     bool interlaced = false;
     Bytes indices;  // RasterBits as DGifSlurp leaves them: in raster order, interlaced frames too
+    Bytes palette;  // the colour map the frame takes, local or global, 3 bytes an entry
 };
 
 struct GiflibReading {
@@ -24,6 +27,8 @@ struct GiflibReading {
 
 // False when the tests were configured without giflib; ReadWithGiflib then reads nothing.
 bool GiflibPresent();
+inline constexpr const char* kNoGiflib =
+    "giflib was not found when the tests were configured (Debian: libgif-dev); nothing compared with giflib";
 
 GiflibReading ReadWithGiflib(const Bytes& file);
 

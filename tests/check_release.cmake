@@ -1,7 +1,7 @@
 # SPDX-License-Identifier: MIT
 # Fails unless the release is named alike everywhere: the version of qarn.h
 # (which the build, the packages and qarn -V take) is the newest release of
-# the CHANGELOG, whose date the manual page shows with that version, and whose
+# the CHANGELOG, whose date the manual pages show with that version, and whose
 # year the LICENSE's copyright reaches. Changes after it stand under
 # "## Unreleased" until they are released.
 #   cmake -DSOURCE_DIR=... -P check_release.cmake
@@ -33,18 +33,21 @@ if(NOT release STREQUAL version)
   message(FATAL_ERROR "qarn.h says ${version}, the newest release of CHANGELOG.md is '${release}'")
 endif()
 
-file(STRINGS ${SOURCE_DIR}/tools/qarn.1 title REGEX "^\\.TH ")
-set(expected_title ".TH QARN 1 ${date} \"QarnLib ${version}\" \"User Commands\"")
-if(NOT title STREQUAL expected_title)
-  message(FATAL_ERROR "tools/qarn.1 has '${title}', not '${expected_title}'")
-endif()
-file(READ ${SOURCE_DIR}/tools/qarn.1 manual)
-if(manual MATCHES "@[A-Z_]+@")
-  message(FATAL_ERROR "tools/qarn.1 holds a placeholder, which man -l shows as it stands: ${CMAKE_MATCH_0}")
-endif()
+foreach(page IN ITEMS qarn qarn-gif)
+  string(TOUPPER "${page}" name)
+  file(STRINGS ${SOURCE_DIR}/tools/${page}.1 title REGEX "^\\.TH ")
+  set(expected_title ".TH ${name} 1 ${date} \"QarnLib ${version}\" \"User Commands\"")
+  if(NOT title STREQUAL expected_title)
+    message(FATAL_ERROR "tools/${page}.1 has '${title}', not '${expected_title}'")
+  endif()
+  file(READ ${SOURCE_DIR}/tools/${page}.1 manual)
+  if(manual MATCHES "@[A-Z_]+@")
+    message(FATAL_ERROR "tools/${page}.1 holds a placeholder, which man -l shows as it stands: ${CMAKE_MATCH_0}")
+  endif()
+endforeach()
 
 file(STRINGS ${SOURCE_DIR}/LICENSE copyright REGEX "^Copyright ")
 if(NOT copyright MATCHES "(^| |-)${year}( |$)")
   message(FATAL_ERROR "LICENSE: '${copyright}' does not reach ${year}, the year of ${version}")
 endif()
-message(STATUS "${version} of ${date} in qarn.h, CHANGELOG.md, tools/qarn.1 and LICENSE")
+message(STATUS "${version} of ${date} in qarn.h, CHANGELOG.md, the manual pages and LICENSE")

@@ -13,9 +13,10 @@
 #include <sstream>
 
 #include "qarn.hpp"
+#include "qarn_gif.hpp"
 #include "testkit/child_process.h"
-#include "testkit/gif_reader.h"
 #include "testkit/giflib_reader.h"
+#include "testkit/pillow.h"
 
 namespace qarn::test {
 namespace {
@@ -41,7 +42,7 @@ std::string Fnv1a64(const Bytes& bytes) {
 }
 
 // The manifest's line for each file's first frame: "WIDTHxHEIGHT HASH", as
-// pillow_indices.py prints it.
+// FirstFrameInPillow gives it.
 std::map<std::string, std::string> FirstFramesInManifest() {
     std::map<std::string, std::string> frames;
     std::ifstream manifest(fs::path(QARN_GIF_FIXTURES) / "manifest.txt");
@@ -57,19 +58,15 @@ std::map<std::string, std::string> FirstFramesInManifest() {
     return frames;
 }
 
-// A python3 that has Pillow, from PATH or the system's; empty if none.
-std::string PythonWithPillow() {
-    std::vector<std::string> candidates;
-    if (const char* path = std::getenv("PATH")) {
-        std::istringstream directories(path);
-        for (std::string directory; std::getline(directories, directory, ':');)
-            if (!directory.empty()) candidates.push_back(directory + "/python3");
-    }
-    candidates.push_back("/usr/bin/python3");
-    for (const std::string& python : candidates)
-        if (access(python.c_str(), X_OK) == 0 && RunToEnd({python, "-c", "import PIL"}, ".").end.status == 0)
-            return python;
-    return "";
+// "WIDTHxHEIGHT HASH" of a file's first frame as Pillow reads it: fields 3 to 5 of pillow_frames.py's first
+// line.
+std::string FirstFrameInPillow(const std::string& python, const fs::path& gif) {
+    const Finished read = RunToEnd({python, QARN_PILLOW_FRAMES, gif.string()}, ".");
+    EXPECT_EQ(read.end.status, 0) << read.output << read.error;
+    std::istringstream fields(read.output);
+    std::string left, top, width, height, hash;
+    fields >> left >> top >> width >> height >> hash;
+    return width + "x" + height + " " + hash;
 }
 
 class GifExamples : public testing::Test {
@@ -85,8 +82,7 @@ protected:
 TEST_F(GifExamples, DecodeFirstFramesAndEncodeThemBack) {
     const std::string python = PythonWithPillow();
     const bool pillow = !python.empty();
-    if (!pillow && std::getenv("QARN_REQUIRE_PILLOW"))
-        FAIL() << "no python3 with Pillow (Debian: python3-pil)";
+    if (!pillow && std::getenv("QARN_REQUIRE_PILLOW")) FAIL() << kNoPillow;
     const std::map<std::string, std::string> manifest = FirstFramesInManifest();
     ASSERT_FALSE(manifest.empty());
 
@@ -94,19 +90,19 @@ TEST_F(GifExamples, DecodeFirstFramesAndEncodeThemBack) {
         SCOPED_TRACE(file);
         const fs::path gif = fs::path(QARN_GIF_FIXTURES) / file;
         const Bytes gifBytes = ReadFile(gif);
-        const GifFile parsed = ParseGif(gifBytes);
+        const gif::file parsed = gif::read_file(gifBytes.data(), gifBytes.size());
         ASSERT_EQ(parsed.error, "");
-        const GifFrame& frame = parsed.frames.at(0);
+        const gif::frame& frame = parsed.frames.at(0);
 
         const fs::path indicesFile = directory_ / "indices";
         const Finished decode = RunToEnd({QARN_GIF_DECODE, gif.string(), indicesFile.string()}, ".");
         ASSERT_EQ(decode.end.status, 0) << decode.error;
         EXPECT_NE(decode.output.find(std::to_string(frame.width) + "x" + std::to_string(frame.height) +
-                                     ", code size " + std::to_string(frame.codeSize)),
+                                     ", code size " + std::to_string(frame.code_size)),
                   std::string::npos)
             << decode.output;
         // The example leaves interlaced rows in stored order.
-        const Bytes raster = InRasterOrder(frame, ReadFile(indicesFile));
+        const Bytes raster = gif::raster_order(frame, ReadFile(indicesFile));
         EXPECT_EQ(std::to_string(frame.width) + "x" + std::to_string(frame.height) + " " + Fnv1a64(raster),
                   pillowReading)
             << "gif_decode against Pillow";
@@ -118,29 +114,28 @@ TEST_F(GifExamples, DecodeFirstFramesAndEncodeThemBack) {
         const fs::path encoded = directory_ / "encoded.gif";
         const Finished encode =
             RunToEnd({QARN_GIF_ENCODE, std::to_string(frame.width), std::to_string(frame.height),
-                      std::to_string(frame.colourTableSize), indicesFile.string(), encoded.string()},
+                      std::to_string(frame.colours(parsed.screen)), indicesFile.string(), encoded.string()},
                      ".");
         ASSERT_EQ(encode.end.status, 0) << encode.error;
         const Bytes written = ReadFile(encoded);
-        const GifFile reparsed = ParseGif(written);
+        const gif::file reparsed = gif::read_file(written.data(), written.size());
         ASSERT_EQ(reparsed.error, "");
         ASSERT_EQ(reparsed.frames.size(), 1u);
-        EXPECT_EQ(reparsed.frames[0].codeSize, gif::code_size_for(std::size_t(frame.colourTableSize)).bits());
+        EXPECT_EQ(reparsed.frames[0].code_size,
+                  gif::code_size_for(std::size_t(frame.colours(parsed.screen))).bits());
         if (GiflibPresent()) {
             const GiflibReading giflib = ReadWithGiflib(written);
             ASSERT_EQ(giflib.error, "");
             EXPECT_EQ(giflib.frames.at(0).indices, raster) << "giflib reading gif_encode's file";
         }
         if (pillow) {
-            const Finished read = RunToEnd({python, QARN_PILLOW_INDICES, encoded.string()}, ".");
-            ASSERT_EQ(read.end.status, 0) << read.output << read.error;
-            EXPECT_EQ(read.output, pillowReading + "\n") << "Pillow reading gif_encode's file";
+            EXPECT_EQ(FirstFrameInPillow(python, encoded), pillowReading)
+                << "Pillow reading gif_encode's file";
         }
     }
     if (!GiflibPresent())
         GTEST_SKIP() << "giflib not found when configured (Debian: libgif-dev): not compared with it";
-    if (!pillow)
-        GTEST_SKIP() << "no python3 with Pillow (Debian: python3-pil): gif_encode's files not read by Pillow";
+    if (!pillow) GTEST_SKIP() << kNoPillow << ": gif_encode's files not read by Pillow";
 }
 
 TEST_F(GifExamples, RefuseWhatTheyCannotUse) {
@@ -156,7 +151,8 @@ TEST_F(GifExamples, RefuseWhatTheyCannotUse) {
     WriteFile(cut, Bytes(whole.begin(), whole.begin() + std::ptrdiff_t(whole.size() / 2)));
     const Finished cutRun = RunToEnd({QARN_GIF_DECODE, cut.string(), (directory_ / "out").string()}, ".");
     EXPECT_EQ(cutRun.end.status, 1);
-    EXPECT_NE(cutRun.error.find("ends after"), std::string::npos) << cutRun.error;
+    EXPECT_NE(cutRun.error.find("the file ends inside the image data of frame 0"), std::string::npos)
+        << cutRun.error;
 
     const Finished badIndex = RunToEnd({QARN_GIF_ENCODE, "5", "1", "4", text.string(), cut.string()}, ".");
     EXPECT_EQ(badIndex.end.status, 1);

@@ -21,16 +21,14 @@
 #endif
 
 #include "qarn.h"
-#include "testkit/gif_reader.h"
+#include "qarn_gif.hpp"
+#include "testkit/gif_files.h"
 #include "testkit/gif_writer.h"
 #include "testkit/giflib_reader.h"
 #include "testkit/stream_harness.h"
 
 namespace qarn::test {
 namespace {
-
-constexpr const char* kNoGiflib =
-    "giflib was not found when the tests were configured (Debian: libgif-dev); nothing compared with giflib";
 
 Bytes ReadFile(const std::filesystem::path& path) {
     std::ifstream in(path, std::ios::binary);
@@ -55,11 +53,9 @@ std::string Difference(const Bytes& ours, const Bytes& theirs) {
     return text.str();
 }
 
-std::vector<std::string> GifFilesIn(const std::filesystem::path& directory) {
+std::vector<std::string> GifNamesIn(const std::filesystem::path& directory) {
     std::vector<std::string> names;
-    for (const auto& entry : std::filesystem::directory_iterator(directory))
-        if (entry.path().extension() == ".gif") names.push_back(entry.path().filename().string());
-    std::sort(names.begin(), names.end());
+    for (const auto& path : GifFilesIn(directory)) names.push_back(path.filename().string());
     return names;
 }
 
@@ -102,58 +98,66 @@ std::string Describe(const Feed& feed) {
     return feed.chunkSize ? std::to_string(feed.chunkSize) + "-byte chunks" : std::string("one chunk");
 }
 
-// The frame's indices as QarnDecompressEx reads them, in raster order.
-Bytes DecodeFrame(const GifFrame& frame, const Feed& feed) {
-    StreamHarness harness;
-    EXPECT_EQ(Decompress(harness, frame.codeStream, frame.codeSize, feed.bufferSize, feed.chunkSize), QarnOk);
-    const Bytes decoded = harness.Output();
-    EXPECT_EQ(decoded.size(), std::size_t(frame.width) * std::size_t(frame.height));
-    return InRasterOrder(frame, decoded);
+// A GIF file's bytes and what the reader found in them.
+struct ReadGif {
+    Bytes bytes;
+    gif::file gif;
+};
+
+ReadGif ReadGifFile(const std::filesystem::path& path) {
+    ReadGif read{ReadFile(path), {}};
+    read.gif = gif::read_file(read.bytes.data(), read.bytes.size());
+    EXPECT_EQ(read.gif.error, "");
+    return read;
 }
 
-GifFile ParseGifFile(const std::filesystem::path& path) {
-    GifFile gif = ParseGif(ReadFile(path));
-    EXPECT_EQ(gif.error, "");
-    return gif;
+// The frame's indices as QarnDecompressEx reads them, in raster order.
+Bytes DecodeFrame(const ReadGif& read, const gif::frame& frame, const Feed& feed) {
+    StreamHarness harness;
+    EXPECT_EQ(Decompress(harness, gif::code_stream(read.bytes.data(), read.bytes.size(), frame),
+                         frame.code_size, feed.bufferSize, feed.chunkSize),
+              QarnOk);
+    const Bytes decoded = harness.Output();
+    EXPECT_EQ(decoded.size(), frame.pixels());
+    return gif::raster_order(frame, decoded);
 }
 
 void ExpectManifestIndices(const std::filesystem::path& directory) {
     const auto manifest = ReadManifest(directory);
     std::vector<std::string> listed;
     for (const auto& [file, frames] : manifest) listed.push_back(file);
-    ASSERT_EQ(GifFilesIn(directory), listed) << "every GIF file and only those have manifest lines";
+    ASSERT_EQ(GifNamesIn(directory), listed) << "every GIF file and only those have manifest lines";
     for (const auto& [file, expected] : manifest) {
         SCOPED_TRACE(file);
-        const GifFile gif = ParseGifFile(directory / file);
-        ASSERT_EQ(gif.frames.size(), expected.size());
+        const ReadGif read = ReadGifFile(directory / file);
+        ASSERT_EQ(read.gif.frames.size(), expected.size());
         for (std::size_t n = 0; n < expected.size(); ++n) {
             SCOPED_TRACE(testing::Message() << "frame " << n);
-            const GifFrame& frame = gif.frames[n];
+            const gif::frame& frame = read.gif.frames[n];
             EXPECT_EQ(
                 (std::vector{frame.left, frame.top, frame.width, frame.height}),
                 (std::vector{expected[n].left, expected[n].top, expected[n].width, expected[n].height}));
             for (const Feed& feed : kFeeds)
-                EXPECT_EQ(Fnv1a64(DecodeFrame(frame, feed)), expected[n].hash) << Describe(feed);
+                EXPECT_EQ(Fnv1a64(DecodeFrame(read, frame, feed)), expected[n].hash) << Describe(feed);
         }
     }
 }
 
 void ExpectGiflibIndices(const std::filesystem::path& directory) {
-    const std::vector<std::string> files = GifFilesIn(directory);
+    const std::vector<std::string> files = GifNamesIn(directory);
     ASSERT_FALSE(files.empty());
     for (const std::string& file : files) {
         SCOPED_TRACE(file);
-        const Bytes bytes = ReadFile(directory / file);
-        const GifFile gif = ParseGif(bytes);
-        ASSERT_EQ(gif.error, "");
-        const GiflibReading giflib = ReadWithGiflib(bytes);
+        const ReadGif read = ReadGifFile(directory / file);
+        const GiflibReading giflib = ReadWithGiflib(read.bytes);
         ASSERT_EQ(giflib.error, "");
-        ASSERT_EQ(gif.frames.size(), giflib.frames.size());
-        for (std::size_t n = 0; n < gif.frames.size(); ++n) {
+        ASSERT_EQ(read.gif.frames.size(), giflib.frames.size());
+        for (std::size_t n = 0; n < read.gif.frames.size(); ++n) {
             SCOPED_TRACE(testing::Message() << "frame " << n);
-            ASSERT_EQ(gif.frames[n].interlaced, giflib.frames[n].interlaced);
+            ASSERT_EQ(read.gif.frames[n].interlaced, giflib.frames[n].interlaced);
             for (const Feed& feed : kFeeds)
-                EXPECT_EQ(Difference(DecodeFrame(gif.frames[n], feed), giflib.frames[n].indices), "")
+                EXPECT_EQ(Difference(DecodeFrame(read, read.gif.frames[n], feed), giflib.frames[n].indices),
+                          "")
                     << Describe(feed);
         }
     }
@@ -170,13 +174,13 @@ TEST(GifFixtures, DecodeToTheIndicesGiflibReads) {
 TEST(GifFixtures, CoverEveryCodeSizeInterlacingAndSeveralFrames) {
     std::set<int> codeSizes;
     bool interlaced = false, localTable = false, severalFrames = false;
-    for (const std::string& file : GifFilesIn(QARN_GIF_FIXTURES)) {
-        const GifFile gif = ParseGifFile(std::filesystem::path(QARN_GIF_FIXTURES) / file);
-        severalFrames |= gif.frames.size() > 1;
-        for (const GifFrame& frame : gif.frames) {
-            codeSizes.insert(frame.codeSize);
+    for (const std::string& file : GifNamesIn(QARN_GIF_FIXTURES)) {
+        const ReadGif read = ReadGifFile(std::filesystem::path(QARN_GIF_FIXTURES) / file);
+        severalFrames |= read.gif.frames.size() > 1;
+        for (const gif::frame& frame : read.gif.frames) {
+            codeSizes.insert(frame.code_size);
             interlaced |= frame.interlaced;
-            localTable |= frame.localColourTable;
+            localTable |= frame.local_table.entries > 0;
         }
     }
     EXPECT_EQ(codeSizes, (std::set{2, 3, 4, 5, 6, 7, 8}));
@@ -263,40 +267,6 @@ TEST(GifWrittenByQarn, GiflibReadsTheLongestStringsBack) {
         SCOPED_TRACE(testing::Message() << "code size " << codeSize);
         const Bytes picture(std::size_t(kWidth) * kHeight, std::uint8_t((1 << codeSize) - 1));
         ExpectGiflibReadsBack({Compressed(picture, codeSize, kWidth, kHeight, 0)}, {picture});
-    }
-}
-
-TEST(GifReader, ReportsEveryMalformedFile) {
-    const Bytes good = WriteGif({{3, 2, 2, CompressAll({0, 1, 2, 3, 3, 3}, 2)}});
-    ASSERT_EQ(ParseGif(good).error, "");
-    ASSERT_EQ(ParseGif(good).frames.at(0).codeStream, CompressAll({0, 1, 2, 3, 3, 3}, 2));
-
-    for (std::size_t length = 0; length < good.size(); ++length)
-        EXPECT_NE(ParseGif(Bytes(good.begin(), good.begin() + std::ptrdiff_t(length))).error, "")
-            << "cut to " << length << " bytes";
-
-    constexpr std::size_t kImageSeparator = 13, kCodeSize = kImageSeparator + 10 + 12,
-                          kFirstBlock = kCodeSize + 1;
-    const struct {
-        std::size_t at;
-        std::uint8_t value;
-        const char* error;
-    } edits[] = {
-        {4, '8', "no GIF87a or GIF89a signature"},
-        {10, 0xF7, "file ends inside global colour table"},  // a 256-entry table the file does not hold
-        {kImageSeparator, 0x2D, "unknown block introducer 45"},
-        {kCodeSize, 1, "LZW code size 1 is not 2 to 8"},
-        {kCodeSize, 12, "LZW code size 12 is not 2 to 8"},
-        {kFirstBlock, 0xFF, "file ends inside image data"},
-    };
-    ASSERT_EQ(good.at(kImageSeparator), 0x2C);
-    ASSERT_EQ(good.at(kCodeSize), 2);
-    for (const auto& edit : edits) {
-        Bytes bad = good;
-        bad.at(edit.at) = edit.value;
-        const GifFile gif = ParseGif(bad);
-        EXPECT_EQ(gif.error.substr(0, gif.error.find(" (offset")), edit.error) << "byte " << edit.at;
-        EXPECT_TRUE(gif.frames.empty());
     }
 }
 

@@ -24,10 +24,10 @@ run(${CMAKE_COMMAND} --install ${BUILD_DIR} --prefix ${staged})
 file(MAKE_DIRECTORY ${WORK_DIR}/moved)
 file(RENAME ${staged} ${prefix})
 
-set(expected include/qarn.h include/qarn.hpp include/qarn_util.h include/qarn_stream.h include/qarn_stream.hpp
-    ${LIBDIR}/cmake/QarnLib/QarnLibConfig.cmake ${LIBDIR}/cmake/QarnLib/QarnLibConfigVersion.cmake
-    ${LIBDIR}/pkgconfig/qarn.pc ${LIBDIR}/pkgconfig/qarn-stream.pc share/doc/QarnLib/LICENSE
-    share/doc/QarnLib/CHANGELOG.md)
+set(expected include/qarn.h include/qarn.hpp include/qarn_gif.hpp include/qarn_util.h include/qarn_stream.h
+    include/qarn_stream.hpp ${LIBDIR}/cmake/QarnLib/QarnLibConfig.cmake
+    ${LIBDIR}/cmake/QarnLib/QarnLibConfigVersion.cmake ${LIBDIR}/pkgconfig/qarn.pc
+    ${LIBDIR}/pkgconfig/qarn-stream.pc share/doc/QarnLib/LICENSE share/doc/QarnLib/CHANGELOG.md)
 if(WITH_SHARED)
   list(APPEND expected ${LIBDIR}/libqarn.so ${LIBDIR}/libqarn.so.1 ${LIBDIR}/libqarnstream.so
        ${LIBDIR}/libqarnstream.so.1)
@@ -36,7 +36,7 @@ if(WITH_STATIC)
   list(APPEND expected ${LIBDIR}/libqarn.a ${LIBDIR}/libqarnstream.a)
 endif()
 if(WITH_TOOL)
-  list(APPEND expected bin/qarn share/man/man1/qarn.1)
+  list(APPEND expected bin/qarn share/man/man1/qarn.1 bin/qarn-gif share/man/man1/qarn-gif.1)
 endif()
 foreach(file IN LISTS expected)
   if(NOT EXISTS ${prefix}/${file})
@@ -120,5 +120,7 @@ expect_output("complete")
 if(WITH_TOOL)
   run(${emulator} ${prefix}/bin/qarn --version)
   expect_output("^qarn [0-9]+\\.[0-9]+\\.[0-9]+")
+  run(${emulator} ${prefix}/bin/qarn-gif --version)
+  expect_output("^qarn-gif [0-9]+\\.[0-9]+\\.[0-9]+")
 endif()
 message(STATUS "installed into ${prefix}: the package, qarn.pc, qarn-stream.pc and their consumers work")

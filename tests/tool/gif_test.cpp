@@ -3,44 +3,41 @@
 // decodes to the colour indices giflib reads from them; what qarn writes with
 // --gif --code-size N is a GIF once a header and an image descriptor are put
 // around it; and framing that is not GIF image data is refused.
-#include "testkit/gif_reader.h"
+#include "qarn_gif.hpp"
+#include "testkit/gif_files.h"
 #include "testkit/giflib_reader.h"
 #include "tool_fixture.h"
 
 namespace qarn::test {
 namespace {
 
-constexpr const char* kNoGiflib =
-    "giflib was not found when the tests were configured (Debian: libgif-dev); nothing compared with giflib";
-
 std::string AsString(const Bytes& bytes) { return std::string(bytes.begin(), bytes.end()); }
 Bytes AsBytes(const std::string& text) { return Bytes(text.begin(), text.end()); }
 
-std::vector<fs::path> FixtureGifs() {
-    std::vector<fs::path> files;
-    for (const auto& entry : fs::directory_iterator(QARN_GIF_FIXTURES))
-        if (entry.path().extension() == ".gif") files.push_back(entry.path());
-    std::sort(files.begin(), files.end());
-    return files;
+// The frame's image data as it stands in the file.
+std::string ImageData(const Bytes& file, const gif::frame& frame) {
+    return std::string(file.begin() + std::ptrdiff_t(frame.image_data_offset),
+                       file.begin() + std::ptrdiff_t(frame.image_data_end()));
 }
 
 TEST_F(Tool, GifImageDataFromOtherEncodersDecodesToGiflibsIndices) {
     if (!GiflibPresent()) GTEST_SKIP() << kNoGiflib;
     std::size_t frames = 0;
-    for (const fs::path& path : FixtureGifs()) {
+    for (const fs::path& path : GifFilesIn(QARN_GIF_FIXTURES)) {
         SCOPED_TRACE(path.filename().string());
         const Bytes file = AsBytes(ReadFile(path));
-        const GifFile gif = ParseGif(file);
+        const gif::file read = gif::read_file(file.data(), file.size());
         const GiflibReading theirs = ReadWithGiflib(file);
-        ASSERT_EQ(gif.error, "");
+        ASSERT_EQ(read.error, "");
         ASSERT_EQ(theirs.error, "");
-        ASSERT_EQ(gif.frames.size(), theirs.frames.size());
-        for (std::size_t n = 0; n < gif.frames.size(); ++n, ++frames) {
+        ASSERT_EQ(read.frames.size(), theirs.frames.size());
+        for (std::size_t n = 0; n < read.frames.size(); ++n, ++frames) {
             SCOPED_TRACE(testing::Message() << "frame " << n);
-            Write("frame.lzw", AsString(gif.frames[n].imageData));
+            const gif::frame& frame = read.frames[n];
+            Write("frame.lzw", ImageData(file, frame));
             const Finished run = Qarn({"-d", "--gif", "frame.lzw"});
             ASSERT_EQ(run.end.status, 0) << run.error;
-            const Bytes ours = InRasterOrder(gif.frames[n], AsBytes(Read("frame")));
+            const Bytes ours = gif::raster_order(frame, AsBytes(Read("frame")));
             EXPECT_TRUE(ours == theirs.frames[n].indices)
                 << ours.size() << " indices against giflib's " << theirs.frames[n].indices.size();
             EXPECT_EQ(Qarn({"-t", "--gif", "frame.lzw"}).end.status, 0);
@@ -102,7 +99,10 @@ TEST_F(Tool, GifCodeSizeWritesImageDataThatGiflibReads) {
         for (std::size_t n = 0; n + 1 < lengths.size(); ++n) EXPECT_EQ(lengths[n], 255) << "sub-block " << n;
         EXPECT_EQ(imageData.size(),
                   1 + lengths.size() + 1 + 255 * (lengths.size() - 1) + std::size_t(lengths.back()));
-        EXPECT_EQ(AsString(ParseGif(GifAround(width, height, codeSize, imageData)).frames.at(0).codeStream),
+        const Bytes around = GifAround(width, height, codeSize, imageData);
+        const gif::file read = gif::read_file(around.data(), around.size());
+        ASSERT_EQ(read.error, "");
+        EXPECT_EQ(AsString(gif::code_stream(around.data(), around.size(), read.frames.at(0))),
                   Compressed(AsString(indices), codeSize));
 
         EXPECT_EQ(Qarn({"-dc", "--gif"}, AsString(imageData)).output, AsString(indices));

@@ -1,7 +1,8 @@
 // SPDX-License-Identifier: MIT
-// What the tests of the qarn tool share: a directory of their own to run the
-// tool in, and the tool's path. QARN_TOOL in the environment names another
-// binary to test (the installed one), else the one built beside the tests.
+// What the tests of the qarn and qarn-gif tools share: a directory of their
+// own to run the tools in, and the tools' paths. QARN_TOOL and QARN_GIF_TOOL
+// in the environment name other binaries to test (the installed ones), else
+// the ones built beside the tests.
 #pragma once
 
 #include <gtest/gtest.h>
@@ -71,9 +72,9 @@ inline const std::string& Sample() {
     return sample;
 }
 
-inline std::string ToolPath() {
-    const char* chosen = std::getenv("QARN_TOOL");
-    return chosen != nullptr && *chosen != '\0' ? chosen : QARN_TOOL;
+inline std::string ToolPath(const char* variable = "QARN_TOOL", const char* built = QARN_TOOL) {
+    const char* chosen = std::getenv(variable);
+    return chosen != nullptr && *chosen != '\0' ? chosen : built;
 }
 
 // Waits until a name starting with `prefix` shows up in `directory`.
@@ -107,6 +108,10 @@ protected:
 
     Finished Qarn(std::vector<std::string> arguments, const std::string& input = std::string()) const {
         arguments.insert(arguments.begin(), ToolPath());
+        return RunToEnd(arguments, Directory(), input);
+    }
+    Finished QarnGif(std::vector<std::string> arguments, const std::string& input = std::string()) const {
+        arguments.insert(arguments.begin(), ToolPath("QARN_GIF_TOOL", QARN_GIF_TOOL));
         return RunToEnd(arguments, Directory(), input);
     }
     std::string Directory() const { return Utf8(directory_); }
