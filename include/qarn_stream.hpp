@@ -13,6 +13,8 @@
 //   e.set_level(6);                                // before the stream's first input
 //   p = e.encode(input, output, qarn::finish);     // qarn::more_input while more comes
 //
+//   qarn::gif::compress(indices, qarn::code_size{4}, 9);   // GIF image data at level 9
+//
 // A decoder and an encoder own their C object: movable, not copyable; a
 // moved-from one holds none (valid() is false) until it is assigned again.
 // Failures are thrown as qarn::error, with the C result code and its kind:
@@ -255,6 +257,73 @@ private:
     handle object_;
     std::int32_t created_ = QarnOk;
 };
+
+namespace gif {
+
+// GIF image data (the code-size byte, 255-byte sub-blocks, the terminator) of
+// colour indices, compressed at `level` (0 to 9, see QarnEncoderSetLevel) by
+// a qarn::encoder: smaller at higher levels, decoded alike by every GIF
+// decoder. Level 0 gives qarn::gif::compress's data. Every index must be
+// below 2^size, and size 2 to 8. The data replaces `output`'s contents.
+inline outcome compress(std::nothrow_t, const void* indices, std::size_t length,
+                        std::vector<std::uint8_t>& output, code_size size, int level) {
+    output.clear();
+    if (!qarn::detail::is_gif_code_size(size))
+        return qarn::detail::failed(QarnInvalidArgument, error_kind::invalid_argument,
+                                    qarn::detail::kBadGifCodeSize);
+    if (length != 0 && indices == nullptr)
+        return qarn::detail::failed(QarnInvalidArgument, error_kind::invalid_argument, "null indices");
+    return qarn::detail::reporting_bad_alloc([&] {
+        encoder coder(std::nothrow, size);
+        if (!coder.valid())
+            return qarn::detail::failed(coder.creation_result(), error_kind::no_memory, "QarnEncoderCreate");
+        if (coder.set_level(std::nothrow, level) != QarnOk)
+            return qarn::detail::failed(QarnInvalidArgument, error_kind::invalid_argument,
+                                        "level is not 0 to 9");
+        // Room for the longest stream, so that one call writes it whole.
+        std::vector<std::uint8_t> stream(std::size_t(QARN_COMPRESS_BOUND(length)));
+        const progress step =
+            coder.encode(std::nothrow, indices, length, stream.data(), stream.size(), finish);
+        if (!step.done())
+            return qarn::detail::failed(
+                step.result,
+                step.result == QarnCodecError ? error_kind::invalid_input : error_kind::invalid_argument,
+                "QarnEncode");
+        sub_block_writer framed(
+            [&](const std::uint8_t* data, std::size_t n) { output.insert(output.end(), data, data + n); },
+            size);
+        if (!framed(stream.data(), step.written) || !framed.finish())
+            return qarn::detail::failed(QarnCodecError, error_kind::write_failed, "framing");
+        outcome result;
+        result.bytes_read = length;
+        result.bytes_written = output.size();
+        return result;
+    });
+}
+
+template <class Range, qarn::detail::if_byte_range<Range> = 0>
+outcome compress(std::nothrow_t, const Range& indices, std::vector<std::uint8_t>& output, code_size size,
+                 int level) {
+    return gif::compress(std::nothrow, qarn::detail::data_of(indices), std::size(indices), output, size,
+                         level);
+}
+
+#if QARN_HPP_EXCEPTIONS
+inline std::vector<std::uint8_t> compress(const void* indices, std::size_t length, code_size size,
+                                          int level) {
+    std::vector<std::uint8_t> output;
+    const outcome result = gif::compress(std::nothrow, indices, length, output, size, level);
+    if (!result) throw error(result.result, result.kind, result.detail);
+    return output;
+}
+
+template <class Range, qarn::detail::if_byte_range<Range> = 0>
+std::vector<std::uint8_t> compress(const Range& indices, code_size size, int level) {
+    return gif::compress(qarn::detail::data_of(indices), std::size(indices), size, level);
+}
+#endif
+
+}  // namespace gif
 
 }  // namespace qarn
 
