@@ -93,7 +93,8 @@ std::size_t Check(QarnDecoder* decoder, std::span<const std::uint8_t> stream, in
     if (plain.Refused() || run.output.size() > kOutputLimit) {
         // Cut short: the same first bytes.
         const std::size_t common = std::min(run.output.size(), reference.size());
-        FUZZ_CHECK(std::equal(run.output.begin(), run.output.begin() + std::ptrdiff_t(common), reference.begin()));
+        FUZZ_CHECK(
+            std::equal(run.output.begin(), run.output.begin() + std::ptrdiff_t(common), reference.begin()));
         return stream.size();
     }
     FUZZ_CHECK(run.output == reference);

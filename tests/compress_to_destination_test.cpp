@@ -9,9 +9,9 @@
 #include <random>
 
 #include "qarn.h"
-#include "testkit/storage_promises.h"
 #include "testkit/guarded_memory.h"
 #include "testkit/storage_probe.h"
+#include "testkit/storage_promises.h"
 #include "testkit/stream_harness.h"
 
 namespace qarn::test {
