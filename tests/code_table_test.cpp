@@ -26,8 +26,10 @@ protected:
 
 TEST_P(CodeTableTest, FillsUpToCode4095) {
     EXPECT_EQ(table->nextCode, 258);
+    // Each string extends the one before; the first a root (the end code, 257, is no prefix).
     for (unsigned code = 258; code < 4096; ++code)
-        ASSERT_EQ(AddString(table, std::uint16_t(code - 1), std::uint8_t(code)), code + 1);
+        ASSERT_EQ(AddString(table, std::uint16_t(code == 258 ? 'A' : code - 1), std::uint8_t(code)),
+                  code + 1);
     EXPECT_EQ(AddString(table, 7, 7), NoCode);
     EXPECT_EQ(AddString(table, 8, 8), NoCode);
     EXPECT_EQ(table->nextCode, 4096);
