@@ -136,9 +136,8 @@ QARN_FORCE_INLINE void Store(LengthEntry* entries, std::size_t code, CodeTableEn
 class NoOutput {
 public:
     using Entry = LengthEntry;
+    // Nothing is copied, so nothing leaves a window or is copied exactly.
     static constexpr bool kCopies = false;
-    static constexpr bool kCopiesLeave = false;
-    static constexpr bool kExactSlowCopies = true;
 
     std::uint8_t* Window() const { return nullptr; }
     // Lengths alone never overrun anything: the room only tells the codes the
