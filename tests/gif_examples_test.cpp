@@ -16,6 +16,7 @@
 #include "testkit/child_process.h"
 #include "testkit/gif_reader.h"
 #include "testkit/giflib_reader.h"
+#include "testkit/pillow.h"
 
 namespace qarn::test {
 namespace {
@@ -55,21 +56,6 @@ std::map<std::string, std::string> FirstFramesInManifest() {
         if (number == 0) frames[file] = std::to_string(width) + "x" + std::to_string(height) + " " + hash;
     }
     return frames;
-}
-
-// A python3 that has Pillow, from PATH or the system's; empty if none.
-std::string PythonWithPillow() {
-    std::vector<std::string> candidates;
-    if (const char* path = std::getenv("PATH")) {
-        std::istringstream directories(path);
-        for (std::string directory; std::getline(directories, directory, ':');)
-            if (!directory.empty()) candidates.push_back(directory + "/python3");
-    }
-    candidates.push_back("/usr/bin/python3");
-    for (const std::string& python : candidates)
-        if (access(python.c_str(), X_OK) == 0 && RunToEnd({python, "-c", "import PIL"}, ".").end.status == 0)
-            return python;
-    return "";
 }
 
 class GifExamples : public testing::Test {
