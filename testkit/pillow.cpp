@@ -1,6 +1,8 @@
 // SPDX-License-Identifier: MIT
 #include "pillow.h"
 
+#include <cstdint>
+#include <cstdio>
 #include <cstdlib>
 #include <sstream>
 #include <vector>
@@ -36,6 +38,14 @@ std::string PillowFirstFrame(const std::string& python, const std::string& scrip
     if (run.end.status != 0) return "error: " + run.error;
     std::string line = run.output;
     while (!line.empty() && (line.back() == '\n' || line.back() == '\r')) line.pop_back();
+    return line;
+}
+
+std::string PillowLine(int width, int height, const Bytes& indices) {
+    std::uint64_t hash = 0xcbf29ce484222325u;
+    for (std::uint8_t index : indices) hash = (hash ^ index) * 0x100000001b3u;
+    char line[64];
+    std::snprintf(line, sizeof line, "%dx%d %016llx", width, height, static_cast<unsigned long long>(hash));
     return line;
 }
 

@@ -5,6 +5,8 @@
 
 #include <string>
 
+#include "bytes.h"
+
 namespace qarn::test {
 
 // A python3 that has Pillow, from PATH or the system's; empty if none (and on
@@ -15,5 +17,8 @@ std::string PythonWithPillow();
 // HASH", HASH the FNV-1a 64 of its colour indices in hexadecimal; its
 // standard error, prefixed with "error: ", when it fails.
 std::string PillowFirstFrame(const std::string& python, const std::string& script, const std::string& gif);
+
+// The line PillowFirstFrame gives for a frame of `width` x `height` with `indices`.
+std::string PillowLine(int width, int height, const Bytes& indices);
 
 }  // namespace qarn::test

@@ -33,14 +33,6 @@ void WriteFile(const fs::path& path, const Bytes& bytes) {
     out.write(reinterpret_cast<const char*>(bytes.data()), std::streamsize(bytes.size()));
 }
 
-std::string Fnv1a64(const Bytes& bytes) {
-    std::uint64_t hash = 0xcbf29ce484222325u;
-    for (std::uint8_t byte : bytes) hash = (hash ^ byte) * 0x100000001b3u;
-    char text[17];
-    std::snprintf(text, sizeof text, "%016llx", static_cast<unsigned long long>(hash));
-    return text;
-}
-
 // The manifest's line for each file's first frame: "WIDTHxHEIGHT HASH", as
 // pillow_indices.py prints it.
 std::map<std::string, std::string> FirstFramesInManifest() {
@@ -93,8 +85,7 @@ TEST_F(GifExamples, DecodeFirstFramesAndEncodeThemBack) {
             << decode.output;
         // The example leaves interlaced rows in stored order.
         const Bytes raster = InRasterOrder(frame, ReadFile(indicesFile));
-        EXPECT_EQ(std::to_string(frame.width) + "x" + std::to_string(frame.height) + " " + Fnv1a64(raster),
-                  pillowReading)
+        EXPECT_EQ(PillowLine(frame.width, frame.height, raster), pillowReading)
             << "gif_decode against Pillow";
         if (GiflibPresent()) {
             EXPECT_EQ(raster, ReadWithGiflib(gifBytes).frames.at(0).indices) << "against giflib";
