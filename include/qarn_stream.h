@@ -186,7 +186,7 @@ QARN_STREAM_API void QarnDecoderDestroy(QarnDecoder* decoder);
  * QarnEncoderCreate: make an encoder for codeSize 2 to 11, at level 0, ready
  * for its first stream. Results and *encoder as for QarnDecoderCreate.
  *
- * Storage: one block of about 362 KiB, taken here once, enough for every
+ * Storage: one block of about 360 KiB, taken here once, enough for every
  * level.
  */
 QARN_STREAM_API int32_t QarnEncoderCreate(int32_t codeSize, QarnEncoder** encoder);
@@ -208,9 +208,9 @@ QARN_STREAM_API int32_t QarnEncoderReset(QarnEncoder* encoder, int32_t codeSize)
  * (Reset keeps it).
  *
  * Where level 0 would clear a full table, a higher level may try both, going
- * on with the full table and starting afresh, over up to 16384 more input
+ * on with the full table and starting afresh, over up to 10240 more input
  * bytes, and keeps the better. While such a trial runs, the stream's bytes
- * from where it began are held back (at most about 24 KiB of them, with
+ * from where it began are held back (at most about 15 KiB of them, with
  * QarnNeedInput as usual); they come out once it decides, or at the finish.
  * The stream depends on the input, codeSize and level alone, never on how
  * input and output are split, and it never needs more room than

@@ -12,19 +12,16 @@ struct Match {
     std::size_t value;  // its slot's contents: its code + 1
 };
 
-// The longest match at `from` (at least its first byte, a root); with
-// `prefixCodes`, the code of every prefix of it.
-Match LongestMatch(const StringSlots* strings, const std::uint8_t* from, const std::uint8_t* end,
-                   std::uint16_t* prefixCodes) {
+// The longest match at `from` (at least its first byte, a root) that ends
+// by `end`.
+Match LongestMatch(const StringSlots* strings, const std::uint8_t* from, const std::uint8_t* end) {
     Match match{1, LargeSlots::RootLabel(*from), SlotOfCode(*from)};
-    if (prefixCodes != nullptr) prefixCodes[0] = *from;
     for (const std::uint8_t* byte = from + 1; byte != end; ++byte) {
         const SlotSearch found = SearchSlots<kLargeSlotBits>(
             strings, LargeSlots::FirstSlot(match.label, strings->step[*byte]), *byte);
         if (!found.found) break;
         match.label = found.slot;
         match.value = found.value;
-        if (prefixCodes != nullptr) prefixCodes[match.length] = std::uint16_t(SlotCode(found.value));
         ++match.length;
     }
     return match;
@@ -37,30 +34,39 @@ std::size_t FrozenParse(EncoderCore& core, const std::uint8_t* stretch, std::siz
     const StringSlots* const strings = core.strings;
     const std::uint8_t* const end = stretch + length;
     std::memset(scratch.reach, 0, length * sizeof scratch.reach[0]);
+    // The longest match at `at`, walked once: each is asked for up to
+    // lookahead + 2 times.
     auto reach = [&](std::size_t at) {
-        if (scratch.reach[at] == 0)
-            scratch.reach[at] = std::uint16_t(LongestMatch(strings, stretch + at, end, nullptr).length);
+        if (scratch.reach[at] == 0) {
+            const Match match = LongestMatch(strings, stretch + at, end);
+            scratch.reach[at] = std::uint16_t(match.length);
+            scratch.code[at] = std::uint16_t(SlotCode(match.value));
+        }
         return std::size_t(scratch.reach[at]);
     };
     std::size_t at = 0;
     for (;;) {
-        const Match longest = LongestMatch(strings, stretch + at, end, scratch.prefixCodes);
-        if (at + longest.length == length) {
-            core.label = longest.label;
-            core.matched = longest.value;
-            return longest.length;
+        const std::size_t longest = reach(at);
+        if (at + longest == length) {
+            const Match last = LongestMatch(strings, stretch + at, end);
+            core.label = last.label;
+            core.matched = last.value;
+            return longest;
         }
-        std::size_t best = longest.length;
+        std::size_t best = longest;
         std::size_t farthest = best + reach(at + best);
-        const std::size_t shortest = longest.length > lookahead ? longest.length - lookahead : 1;
-        for (std::size_t prefix = longest.length - 1; prefix >= shortest; --prefix) {
+        const std::size_t shortest = longest > lookahead ? longest - lookahead : 1;
+        for (std::size_t prefix = longest - 1; prefix >= shortest; --prefix) {
             const std::size_t next = prefix + reach(at + prefix);
             if (next > farthest) {
                 best = prefix;
                 farthest = next;
             }
         }
-        packer.Emit(scratch.prefixCodes[best - 1], core.codeWidth);
+        const std::size_t code =
+            best == longest ? scratch.code[at]
+                            : SlotCode(LongestMatch(strings, stretch + at, stretch + at + best).value);
+        packer.Emit(std::uint32_t(code), core.codeWidth);
         at += best;
     }
 }

@@ -26,8 +26,8 @@ namespace qarn::detail {
 // and the match carried over from the stretch before.
 inline constexpr std::size_t kFrozenParseBytes = 8192 + kTableSize;
 struct FrozenParseScratch {
-    std::uint16_t prefixCodes[kTableSize];   // the codes of the longest match's prefixes, by length - 1
-    std::uint16_t reach[kFrozenParseBytes];  // the longest match at a position, 0 until known
+    std::uint16_t reach[kFrozenParseBytes];  // the longest match's length at a position, 0 until known
+    std::uint16_t code[kFrozenParseBytes];   // and its code
 };
 
 // Codes `stretch`, at whose start the string `core` is matching begins, with

@@ -3,21 +3,33 @@
 
 #include <algorithm>
 #include <cstring>
+#include <iterator>
 
 namespace qarn::detail {
 
-LevelRules RulesOfLevel(int level) {
-    // Measured on a corpus of GIF frames (bench/README.md): a smaller margin
-    // keeps full tables more often, a longer horizon lets B catch up, and the
-    // lookahead saves most where it costs most.
-    constexpr LevelRules kRules[kMaxLevel + 1] = {
-        {false, 0, 0, 0, 0},        {true, 8192, 8192, 200, 0}, {true, 8192, 8192, 120, 0},
-        {true, 8192, 8192, 80, 0},  {true, 8192, 8192, 60, 0},  {true, 8192, 8192, 40, 0},
-        {true, 16384, 8192, 40, 0}, {true, 8192, 8192, 40, 1},  {true, 8192, 8192, 80, 3},
-        {true, 8192, 8192, 80, 6},
-    };
-    return kRules[level];
+namespace {
+
+// Measured on a corpus of GIF frames (bench/README.md): a smaller margin keeps
+// full tables more often, which pays until it keeps one too long; windows of
+// 2 KiB end a trial soon; a longer horizon lets B catch up; and the lookahead
+// saves most where it costs most.
+constexpr LevelRules kRules[kMaxLevel + 1] = {
+    {false, 0, 0, 0, 0},        {true, 10240, 2048, 200, 0}, {true, 10240, 2048, 120, 0},
+    {true, 10240, 2048, 80, 0}, {true, 10240, 2048, 60, 0},  {true, 10240, 2048, 80, 1},
+    {true, 10240, 2048, 40, 1}, {true, 10240, 2048, 40, 2},  {true, 8192, 2048, 80, 4},
+    {true, 8192, 8192, 80, 6},
+};
+
+// A trial ends where a window does, so that its input fits what is kept for it.
+constexpr bool FitsItsStorage(const LevelRules& rules) {
+    return !rules.trials || (rules.window <= LevelEncoder::kMaxWindow &&
+                             rules.horizon <= LevelEncoder::kMaxHorizon && rules.horizon % rules.window == 0);
 }
+static_assert(std::all_of(std::begin(kRules), std::end(kRules), FitsItsStorage));
+
+}  // namespace
+
+LevelRules RulesOfLevel(int level) { return kRules[level]; }
 
 void LevelEncoder::Create(const Storage& storage, int codeSize) {
     storage_ = storage;
@@ -47,6 +59,7 @@ void LevelEncoder::Start(int codeSize, int level) {
     levelZeroPacker_ = BitPacker(levelZeroBlock_, kLevelZeroBlock);
     StartStream(levelZero_, codeSize, levelZeroPacker_);
     droppedBytes_ = levelZeroDropped_ = 0;
+    levelZeroRuns_ = false;
     SetLevel(level);
 }
 
@@ -65,7 +78,7 @@ Step LevelEncoder::Encode(const std::uint8_t*& position, const std::uint8_t* end
             const Step step = qarn::detail::Encode(
                 trial_, b, position + std::min(std::size_t(end - position), room), trialPacker_);
             const std::size_t taken = std::size_t(b - position);
-            CodeAtLevelZero(position, b);
+            if (levelZeroRuns_) CodeAtLevelZero(position, b);
             std::memcpy(storage_.window + windowLength_, position, taken);
             windowLength_ += taken;
             windowInput_ += taken;
@@ -81,7 +94,7 @@ Step LevelEncoder::Encode(const std::uint8_t*& position, const std::uint8_t* end
         }
         const std::uint8_t* const from = position;
         const Step step = qarn::detail::Encode(main_, position, end, packer_);
-        if (rules_.trials) CodeAtLevelZero(from, position);
+        if (levelZeroRuns_) CodeAtLevelZero(from, position);
         // A pause leaves the block's end before its size: a full table met.
         if (step == Step::kOutputFull && Paused()) {
             BeginTrial();
@@ -169,8 +182,10 @@ void LevelEncoder::Compare(bool last) {
     if (bitsCleared <= bitsOn + bitsOn * rules_.margin / 1000) {
         EndTrial(true);
     } else if (last || trialBytes_ >= rules_.horizon) {
+        // Until a full table has been kept, B is what level 0 writes.
         const std::size_t levelZeroBits =
-            levelZeroDropped_ * 8 + levelZeroPacker_.BitsWritten() + PendingBits(levelZero_);
+            levelZeroRuns_ ? levelZeroDropped_ * 8 + levelZeroPacker_.BitsWritten() + PendingBits(levelZero_)
+                           : StreamBits() - bitsOn + bitsCleared;
         EndTrial(StreamBits() + kCushionBits > levelZeroBits);
     }
 }
@@ -184,9 +199,19 @@ void LevelEncoder::EndTrial(bool clear) {
         main_.keepFullTable = true;
         spare_ = leftBehind;
         ClearStrings<kLargeSlotBits>(spare_, main_.codeSize, leftBehindNextCode);
-    } else {
+    } else if (levelZeroRuns_) {
         // A's window is coded: the string it is matching goes on in its loop.
         ClearStrings<kLargeSlotBits>(spare_, main_.codeSize, trial_.nextCode);
+    } else {
+        // The stream leaves level 0's here, which B goes on with beside it,
+        // its table in place of the third, clean one.
+        StringSlots* const clean = levelZero_.strings;
+        levelZero_ = trial_;
+        levelZeroPacker_ = BitPacker(levelZeroBlock_, kLevelZeroBlock);
+        levelZeroPacker_.ContinueFrom(trialPacker_);
+        levelZeroDropped_ = droppedBytes_ + fork_.CompleteBytes() + trialPacker_.CompleteBytes();
+        spare_ = clean;
+        levelZeroRuns_ = true;
     }
     main_.pauseAtFullTable = rules_.trials;
     packer_.Resume(storage_.blockSize);

@@ -45,7 +45,7 @@ LevelRules RulesOfLevel(int level);
 class LevelEncoder {
 public:
     static constexpr std::size_t kMaxWindow = 8192;
-    static constexpr std::size_t kMaxHorizon = 16384;
+    static constexpr std::size_t kMaxHorizon = 10240;
     // Room for the output of a horizon, its clear code and the end codes: a
     // code of 12 bits a byte at most, and 4 more codes.
     static constexpr std::size_t kTrialBytes = (kMaxHorizon + 5) * 12 / 8 + 8;
@@ -135,8 +135,10 @@ private:
     std::size_t windowInput_ = 0;
     std::size_t codedFrom_ = 0;
     bool windowStartsMatch_ = false;
-    // Level 0's stream beside this one, in the third table: its bits alone
-    // count, its bytes are dropped.
+    // Level 0's stream beside this one, in the third table, from where the
+    // stream first kept a full table (until then they are the same): its
+    // bits alone count, its bytes are dropped.
+    bool levelZeroRuns_ = false;
     EncoderCore levelZero_;
     BitPacker levelZeroPacker_;
     std::size_t levelZeroDropped_ = 0;

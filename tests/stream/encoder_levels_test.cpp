@@ -150,7 +150,7 @@ TEST(EncoderLevels, HoldsBackNoMoreThanATrial) {
         total += written;
     }
     EXPECT_GT(total, 0u);
-    EXPECT_LE(longestQuiet, 16384u + 4096u);
+    EXPECT_LE(longestQuiet, 10240u + 4096u);
     QarnEncoderDestroy(encoder);
 }
 
