@@ -20,6 +20,8 @@ cmake --build "$build" -j"$(nproc)" --target qarn_tests
 
 suites='*CompressExample*:Compress.*:CompressToDestination.*:*CommittedStreams*:EncoderObject.*:EncoderLoops.*'
 suites+=':FaultInjection.*Storage*:FaultInjection.*Compressor*:*WriterRefusalSweep*Compressor*:MemoryPerCall.*'
+# The levels, but not the run of giflib and Pillow, which is another process's.
+suites+=':EncoderLevels.*-EncoderLevels.GiflibAndPillow*'
 pids=()
 for shard in 0 1; do
   QARN_STORAGE_UNFILLED=1 GTEST_TOTAL_SHARDS=2 GTEST_SHARD_INDEX=$shard \
