@@ -50,16 +50,15 @@ void LevelEncoder::Start(int codeSize, int level) {
     if (inTrial_) ClearStrings<kLargeSlotBits>(spare_, lastCodeSize, trial_.nextCode);
     if (codeSize != lastCodeSize) MoveRoots(spare_, lastCodeSize, codeSize);
     inTrial_ = false;
-    for (EncoderCore* core : {&main_, &levelZero_}) {
-        ClearStream(*core);
-        StartLargeTable(*core, codeSize);
-    }
+    ClearStream(main_);
+    StartLargeTable(main_, codeSize);
+    // Level 0's encoder starts where the stream first keeps a full table (EndTrial).
+    if (levelZeroRuns_) ClearStream(levelZero_);
+    StartLargeTable(levelZero_, codeSize);
+    levelZeroRuns_ = false;
     packer_ = BitPacker(storage_.block, storage_.blockSize);
     StartStream(main_, codeSize, packer_);
-    levelZeroPacker_ = BitPacker(levelZeroBlock_, kLevelZeroBlock);
-    StartStream(levelZero_, codeSize, levelZeroPacker_);
-    droppedBytes_ = levelZeroDropped_ = 0;
-    levelZeroRuns_ = false;
+    droppedBytes_ = 0;
     SetLevel(level);
 }
 
@@ -68,7 +67,7 @@ void LevelEncoder::SetLevel(int level) {
     main_.keepFullTable = main_.pauseAtFullTable = rules_.trials;
 }
 
-Step LevelEncoder::Encode(const std::uint8_t*& position, const std::uint8_t* end) {
+Step LevelEncoder::EncodeWithTrials(const std::uint8_t*& position, const std::uint8_t* end) {
     for (;;) {
         if (inTrial_) {
             // B codes the input as it comes; A a window once it is all there.
@@ -104,20 +103,11 @@ Step LevelEncoder::Encode(const std::uint8_t*& position, const std::uint8_t* end
     }
 }
 
-void LevelEncoder::Finish() {
-    if (inTrial_) {
-        CodeWindowOnA();
-        qarn::detail::Finish(main_, packer_);
-        qarn::detail::Finish(trial_, trialPacker_);
-        Compare(true);
-        return;
-    }
+void LevelEncoder::FinishTrial() {
+    CodeWindowOnA();
     qarn::detail::Finish(main_, packer_);
-}
-
-std::size_t LevelEncoder::FinalBytes() const {
-    if (inTrial_) return fork_.CompleteBytes();
-    return Ended() ? packer_.WrittenBytes() : packer_.CompleteBytes();
+    qarn::detail::Finish(trial_, trialPacker_);
+    Compare(true);
 }
 
 void LevelEncoder::CodeAtLevelZero(const std::uint8_t* from, const std::uint8_t* to) {

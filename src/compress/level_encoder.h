@@ -82,16 +82,28 @@ public:
     // Codes the bytes from `position` on as Encode in encoder.h does:
     // kNeedInput, kOutputFull (the block must be emptied first: FinalBytes,
     // then Drop) or kInvalid (at `position`).
-    Step Encode(const std::uint8_t*& position, const std::uint8_t* end);
+    // (Level 0 goes straight to the loop: a short stream pays for no more.)
+    Step Encode(const std::uint8_t*& position, const std::uint8_t* end) {
+        if (!rules_.trials) return qarn::detail::Encode(main_, position, end, packer_);
+        return EncodeWithTrials(position, end);
+    }
 
     // Writes the code being matched and the end code; the block must not be full.
-    void Finish();
+    void Finish() {
+        if (inTrial_)
+            FinishTrial();
+        else
+            qarn::detail::Finish(main_, packer_);
+    }
 
     bool Ended() const { return main_.phase == EncoderPhase::kEnded; }
     const std::uint8_t* Data() const { return packer_.Data(); }
     // The block's bytes that may be handed over: the complete ones before a
     // trial, the last one too once the stream has ended.
-    std::size_t FinalBytes() const;
+    std::size_t FinalBytes() const {
+        if (inTrial_) return fork_.CompleteBytes();
+        return Ended() ? packer_.WrittenBytes() : packer_.CompleteBytes();
+    }
     bool Full() const { return packer_.Full(); }
     // Drops the first `bytes` of the block, which have been handed over.
     void Drop(std::size_t bytes) {
@@ -101,6 +113,8 @@ public:
 
 private:
     bool Paused() const { return packer_.Size() != storage_.blockSize; }
+    Step EncodeWithTrials(const std::uint8_t*& position, const std::uint8_t* end);
+    void FinishTrial();
     void BeginTrial();
     void CodeWindowOnA();
     // Compares A and B where a window ends (`last`: or the input, or the
