@@ -1,16 +1,18 @@
 // SPDX-License-Identifier: MIT
-// QarnEncoder against QarnCompressEx: the data encoded through slices of
-// input and rooms for output that the fuzz input chooses (empty ones, one
-// byte, thousands) must give the stream QarnCompressEx hands over with
-// one-byte blocks, byte for byte, and its result; a byte that is no root must
-// stop the encoder right before it. Every call's counts are checked against
-// its result, and nothing may be written past the room given.
+// QarnEncoder against QarnCompressEx: the data encoded at level 0 through
+// slices of input and rooms for output that the fuzz input chooses (empty
+// ones, one byte, thousands) must give the stream QarnCompressEx hands over
+// with one-byte blocks, byte for byte, and its result; at a level above 0,
+// the stream and result of one slice into room enough, which must decode
+// back. A byte that is no root must stop the encoder right before it. Every
+// call's counts are checked against its result, and nothing may be written
+// past the room given.
 //
 // Input: codeSize, flags, the slices' seed (2 bytes), the rooms' seed (2
 // bytes), then the data. Flags: bit 0 takes the data's bytes as they are,
 // bits 1 and 2 repeat the data (see input_symbols.h), bit 3 first codes half
 // of it at another codeSize and leaves that stream unfinished, bit 4 finishes
-// on an empty slice after the last.
+// on an empty slice after the last, bits 5 to 7 pick the level (kLevels).
 #include <algorithm>
 #include <cstring>
 #include <vector>
@@ -23,6 +25,8 @@
 using namespace qarn::fuzz;
 
 namespace {
+
+constexpr int kLevels[8] = {0, 0, 1, 3, 5, 6, 8, 9};
 
 // Lengths and rooms from a seed: mostly short, some long, zero now and then.
 class Draws {
@@ -98,24 +102,43 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* fuzzData, std::size_t 
     const std::uint16_t sliceSeed = input.Word();
     const std::uint16_t roomSeed = input.Word();
     const std::vector<std::uint8_t> data = Data(input.Rest(), flags, codeSize);
-
-    // One-byte blocks: every complete byte, also of a stream that fails.
-    StreamRun reference(QarnCompressEx, data, 1);
-    const std::int32_t expected = reference.Run(codeSize);
-    FUZZ_CHECK(expected == QarnOk || expected == QarnCodecError);
+    const int level = kLevels[flags >> 5];
 
     QarnEncoder* encoder = nullptr;
     FUZZ_CHECK(QarnEncoderCreate(2 + (codeSize + 3) % 10, &encoder) == QarnOk);
     if ((flags & 8) != 0) {
         const std::vector<std::uint8_t> half(data.begin(), data.begin() + std::ptrdiff_t(data.size() / 2));
+        FUZZ_CHECK(QarnEncoderSetLevel(encoder, kLevels[(flags >> 5) ^ 7]) == QarnOk);
         Encode(encoder, half, roomSeed, sliceSeed, false, false);
     }
     FUZZ_CHECK(QarnEncoderReset(encoder, codeSize) == QarnOk);
+    FUZZ_CHECK(QarnEncoderSetLevel(encoder, level) == QarnOk);
     const Encoded encoded = Encode(encoder, data, sliceSeed, roomSeed, true, (flags & 16) != 0);
+
+    std::int32_t expected;
+    std::vector<std::uint8_t> expectedStream;
+    if (level == 0) {
+        // One-byte blocks: every complete byte, also of a stream that fails.
+        StreamRun reference(QarnCompressEx, data, 1);
+        expected = reference.Run(codeSize);
+        expectedStream = reference.Output();
+    } else {
+        FUZZ_CHECK(QarnEncoderReset(encoder, codeSize) == QarnOk);
+        expectedStream.resize(QARN_COMPRESS_BOUND(data.size()));
+        std::size_t used = 0, written = 0;
+        expected = QarnEncode(encoder, data.data(), data.size(), &used, expectedStream.data(),
+                              expectedStream.size(), &written, 1);
+        expectedStream.resize(written);
+        if (expected == QarnOk) {
+            StreamRun decode(QarnDecompressEx, expectedStream, 1 << 16);
+            FUZZ_CHECK(decode.Run(codeSize) == QarnOk && decode.Output() == data);
+        }
+    }
     QarnEncoderDestroy(encoder);
+    FUZZ_CHECK(expected == QarnOk || expected == QarnCodecError);
 
     FUZZ_CHECK(encoded.result == expected);
-    FUZZ_CHECK(encoded.stream == reference.Output());
+    FUZZ_CHECK(encoded.stream == expectedStream);
     const auto notARoot =
         std::find_if(data.begin(), data.end(), [&](std::uint8_t byte) { return byte >= (1u << codeSize); });
     FUZZ_CHECK(encoded.used == std::size_t(notARoot - data.begin()));

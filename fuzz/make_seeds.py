@@ -407,8 +407,11 @@ def main():
                  packed)
         # encoder_object: flags, the slices' and the rooms' seeds: whole, in
         # small pieces into small rooms, and after a stream left unfinished.
-        for suffix, flags, slices, rooms in (("", 0, 15, 15), ("_small_pieces", 16, 0x0203, 0x0102),
-                                             ("_after_a_stream", 8, 0x0809, 0x0304)):
+        # And, for data that fills the table, levels 6 and 9 (flags bits 5 to 7).
+        variants = [("", 0, 15, 15), ("_small_pieces", 16, 0x0203, 0x0102), ("_after_a_stream", 8, 0x0809, 0x0304)]
+        if len(content) >= 4096:
+            variants += [("_level_6", 5 << 5, 0x0809, 0x0a0b), ("_level_9", 7 << 5 | 8, 0x0809, 0x0304)]
+        for suffix, flags, slices, rooms in variants:
             seed("encoder_object", name + suffix, code_size_byte(size) + bytes([flags]) + slices.to_bytes(2, "big") +
                  rooms.to_bytes(2, "big") + packed)
         # memory_calls, compressing: memory, flags 0, capacity.

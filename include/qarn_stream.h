@@ -187,7 +187,8 @@ QARN_STREAM_API void QarnDecoderDestroy(QarnDecoder* decoder);
  * QarnEncoderCreate: make an encoder for codeSize 2 to 11, at level 0, ready
  * for its first stream. Results and *encoder as for QarnDecoderCreate.
  *
- * Storage: one block of about 93 KiB, taken here once.
+ * Storage: one block of about 360 KiB, taken here once, enough for every
+ * level.
  */
 QARN_STREAM_API int32_t QarnEncoderCreate(int32_t codeSize, QarnEncoder** encoder);
 
@@ -208,10 +209,18 @@ QARN_STREAM_API int32_t QarnEncoderReset(QarnEncoder* encoder, int32_t codeSize)
  * every GIF decoder. The level holds for this stream and the ones after it
  * (Reset keeps it).
  *
+ * Where level 0 would clear a full table, a higher level may try both, going
+ * on with the full table and starting afresh, over up to 10240 more input
+ * bytes, and keeps the better. While such a trial runs, the stream's bytes
+ * from where it began are held back (at most about 15 KiB of them, with
+ * QarnNeedInput as usual); they come out once it decides, or at the finish.
+ * The stream depends on the input, codeSize and level alone, never on how
+ * input and output are split, and it never needs more room than
+ * QARN_COMPRESS_BOUND.
+ *
  * QarnInvalidArgument for a null encoder, a level outside 0 to 9, or a stream
  * that has already taken input or been finished since Create or Reset; the
- * level is then unchanged. (This release has level 0 alone: 1 to 9 give
- * QarnInvalidArgument too.)
+ * level is then unchanged.
  */
 QARN_STREAM_API int32_t QarnEncoderSetLevel(QarnEncoder* encoder, int32_t level);
 
@@ -224,10 +233,11 @@ QARN_STREAM_API int32_t QarnEncoderSetLevel(QarnEncoder* encoder, int32_t level)
  *                   the last of the stream.
  *
  * With finish 0, the encoder uses input and writes every complete byte of the
- * stream as soon as there is room: it holds nothing back that QarnCompressEx
- * with a bufferSize of 1 would already have handed over (the code of the
- * string it is matching goes out only once a byte that does not extend it
- * comes, or at the finish). Results:
+ * stream as soon as there is room: at level 0 it holds nothing back that
+ * QarnCompressEx with a bufferSize of 1 would already have handed over (the
+ * code of the string it is matching goes out only once a byte that does not
+ * extend it comes, or at the finish); above it, only a trial's bytes wait
+ * longer (QarnEncoderSetLevel). Results:
  *   QarnNeedInput   every input byte was used and every complete byte written
  *   QarnNeedOutput  the output slice is full and complete bytes are waiting
  *
@@ -249,10 +259,11 @@ QARN_STREAM_API int32_t QarnEncoderSetLevel(QarnEncoder* encoder, int32_t level)
  * using and writing nothing, until Reset. QarnInvalidArgument as for
  * QarnDecode.
  *
- * Whatever the split of input and output, the bytes written at level 0, one
- * call after another, are byte for byte what QarnCompressEx with a bufferSize
- * of 1 hands over for the same input and codeSize (for a valid input: its
- * whole stream).
+ * Whatever the split of input and output, the bytes written, one call after
+ * another, are the same for every split at any level; at level 0 they are
+ * byte for byte what QarnCompressEx with a bufferSize of 1 hands over for the
+ * same input and codeSize (for a valid input: its whole stream).
+ * QARN_COMPRESS_BOUND of the input's length bounds them at every level.
  */
 QARN_STREAM_API int32_t QarnEncode(QarnEncoder* encoder, const uint8_t* input, size_t inputLength,
                                    size_t* inputUsed, uint8_t* output, size_t outputCapacity,

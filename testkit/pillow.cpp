@@ -1,14 +1,16 @@
 // SPDX-License-Identifier: MIT
 #include "pillow.h"
 
-#ifndef _WIN32
-#include <unistd.h>
-
+#include <cstdint>
+#include <cstdio>
 #include <cstdlib>
 #include <sstream>
 #include <vector>
 
 #include "child_process.h"
+
+#ifndef _WIN32
+#include <unistd.h>
 #endif
 
 namespace qarn::test {
@@ -29,6 +31,24 @@ std::string PythonWithPillow() {
             return python;
     return "";
 #endif
+}
+
+std::string PillowFirstFrame(const std::string& python, const std::string& script, const std::string& gif) {
+    const Finished run = RunToEnd({python, script, gif}, ".");
+    if (run.end.status != 0) return "error: " + run.output + run.error;
+    // pillow_frames.py's first line: LEFT TOP WIDTH HEIGHT INDICES PALETTE.
+    std::istringstream fields(run.output);
+    std::string left, top, width, height, hash;
+    fields >> left >> top >> width >> height >> hash;
+    return width + "x" + height + " " + hash;
+}
+
+std::string PillowLine(int width, int height, const Bytes& indices) {
+    std::uint64_t hash = 0xcbf29ce484222325u;
+    for (std::uint8_t index : indices) hash = (hash ^ index) * 0x100000001b3u;
+    char line[64];
+    std::snprintf(line, sizeof line, "%dx%d %016llx", width, height, static_cast<unsigned long long>(hash));
+    return line;
 }
 
 }  // namespace qarn::test

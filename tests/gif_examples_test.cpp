@@ -33,16 +33,8 @@ void WriteFile(const fs::path& path, const Bytes& bytes) {
     out.write(reinterpret_cast<const char*>(bytes.data()), std::streamsize(bytes.size()));
 }
 
-std::string Fnv1a64(const Bytes& bytes) {
-    std::uint64_t hash = 0xcbf29ce484222325u;
-    for (std::uint8_t byte : bytes) hash = (hash ^ byte) * 0x100000001b3u;
-    char text[17];
-    std::snprintf(text, sizeof text, "%016llx", static_cast<unsigned long long>(hash));
-    return text;
-}
-
 // The manifest's line for each file's first frame: "WIDTHxHEIGHT HASH", as
-// FirstFrameInPillow gives it.
+// PillowFirstFrame gives it.
 std::map<std::string, std::string> FirstFramesInManifest() {
     std::map<std::string, std::string> frames;
     std::ifstream manifest(fs::path(QARN_GIF_FIXTURES) / "manifest.txt");
@@ -56,17 +48,6 @@ std::map<std::string, std::string> FirstFramesInManifest() {
         if (number == 0) frames[file] = std::to_string(width) + "x" + std::to_string(height) + " " + hash;
     }
     return frames;
-}
-
-// "WIDTHxHEIGHT HASH" of a file's first frame as Pillow reads it: fields 3 to 5 of pillow_frames.py's first
-// line.
-std::string FirstFrameInPillow(const std::string& python, const fs::path& gif) {
-    const Finished read = RunToEnd({python, QARN_PILLOW_FRAMES, gif.string()}, ".");
-    EXPECT_EQ(read.end.status, 0) << read.output << read.error;
-    std::istringstream fields(read.output);
-    std::string left, top, width, height, hash;
-    fields >> left >> top >> width >> height >> hash;
-    return width + "x" + height + " " + hash;
 }
 
 class GifExamples : public testing::Test {
@@ -103,8 +84,7 @@ TEST_F(GifExamples, DecodeFirstFramesAndEncodeThemBack) {
             << decode.output;
         // The example leaves interlaced rows in stored order.
         const Bytes raster = gif::raster_order(frame, ReadFile(indicesFile));
-        EXPECT_EQ(std::to_string(frame.width) + "x" + std::to_string(frame.height) + " " + Fnv1a64(raster),
-                  pillowReading)
+        EXPECT_EQ(PillowLine(frame.width, frame.height, raster), pillowReading)
             << "gif_decode against Pillow";
         if (GiflibPresent()) {
             EXPECT_EQ(raster, ReadWithGiflib(gifBytes).frames.at(0).indices) << "against giflib";
@@ -129,7 +109,7 @@ TEST_F(GifExamples, DecodeFirstFramesAndEncodeThemBack) {
             EXPECT_EQ(giflib.frames.at(0).indices, raster) << "giflib reading gif_encode's file";
         }
         if (pillow) {
-            EXPECT_EQ(FirstFrameInPillow(python, encoded), pillowReading)
+            EXPECT_EQ(PillowFirstFrame(python, QARN_PILLOW_FRAMES, encoded.string()), pillowReading)
                 << "Pillow reading gif_encode's file";
         }
     }

@@ -21,7 +21,8 @@ run() {
 # Every way through the decoder, then through the encoder and both memory calls.
 run '*Decompress*:*Decode*:HostileStreams.*:DecoderObject.*:CppDecoder.*:StreamingCalls.*:*CommittedStreams*:KeepFirst.*:MemoryPerCall.*' &
 decoder=$!
-run '*Compress*:*Encode*:*EncoderObject*:CppEncoder*:MemoryCalls.*:RoundTrip.*:FaultInjection.*:Engines/*:*CodeTable*:Records.*' &
+# (The levels' check against giflib and Pillow is other processes' reading.)
+run '*Compress*:*Encode*:*EncoderObject*:CppEncoder*:MemoryCalls.*:RoundTrip.*:FaultInjection.*:Engines/*:*CodeTable*:Records.*-EncoderLevels.GiflibAndPillow*' &
 encoder=$!
 status=0
 wait "$decoder" || status=1

@@ -48,12 +48,37 @@ public:
     // Whether a code has reached the block's end.
     bool Full() const { return out_ >= end_; }
 
+    // Makes the packer full from now on without a code more: the encoder
+    // stops after the miss it is in. Resume gives the
+    // block an end again, `size` bytes from its start.
+    void Pause() { end_ = out_; }
+    void Resume(std::size_t size) { end_ = data_ + size; }
+
     const std::uint8_t* Data() const { return data_; }
     std::size_t Size() const { return std::size_t(end_ - data_); }
     // The bytes every bit of which is written.
     std::size_t CompleteBytes() const { return std::size_t(out_ - data_); }
     // Every byte that holds a bit of the stream: the last completed with zero bits.
     std::size_t WrittenBytes() const { return CompleteBytes() + (pendingBits_ != 0); }
+
+    // Every bit written, from the block's start.
+    std::size_t BitsWritten() const { return CompleteBytes() * 8 + pendingBits_; }
+
+    // Starts this packer's block with the bits `other` has pending, so that
+    // its codes follow those of `other`.
+    void ContinueFrom(const BitPacker& other) {
+        pending_ = other.pending_;
+        pendingBits_ = other.pendingBits_;
+    }
+
+    // Puts the bits of `other`, which continued this packer's stream from its
+    // complete byte `at` (ContinueFrom), in place of what followed there.
+    void Adopt(const BitPacker& other, std::size_t at) {
+        std::memcpy(data_ + at, other.data_, other.CompleteBytes() + 1);
+        out_ = data_ + at + other.CompleteBytes();
+        pending_ = other.pending_;
+        pendingBits_ = other.pendingBits_;
+    }
 
     // Drops the first `bytes` complete bytes, which have been handed over:
     // the rest moves to the block's start.

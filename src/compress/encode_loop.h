@@ -43,6 +43,11 @@ inline constexpr bool kFullEndsTheCall = false;
 template <>
 inline constexpr bool kFullEndsTheCall<DestinationPacker> = true;
 
+// Where clear codes go is chosen (EncoderCore::keepFullTable) only
+// for a stream into blocks: QarnLib's calls write level 0's.
+template <typename Packer>
+inline constexpr bool kTakesLevels = !kFullEndsTheCall<Packer>;
+
 // Builds the stream's table once its first slice is known: the small one when
 // that slice fits it, so that a short stream clears little.
 void BuildTable(EncoderCore& core, std::size_t firstSliceLength);
@@ -83,8 +88,9 @@ Step EncodeSlice(EncoderCore& core, const std::uint8_t*& position, const std::ui
     };
     // A miss: `missed`, the matched string followed by `suffix`, is added
     // (or, with the table full, a clear code follows the matched string's
-    // code and a new generation begins), `suffix` starts the next match and
-    // `startNext` is given its label. The matched string's code goes out last
+    // code and a new generation begins, unless the core keeps a full table),
+    // `suffix` starts the next match and `startNext` is given its label; the
+    // packer is paused where the core asks. The matched string's code goes out last
     // in the loop that reads ahead, once the next search's first slot is
     // known; the one-byte-at-a-time loop writes it itself before the miss,
     // which its few registers favour. Returns false when the clear code
@@ -101,6 +107,10 @@ Step EncodeSlice(EncoderCore& core, const std::uint8_t*& position, const std::ui
                             PlaceString(strings, missed, nextCode++);
                             ++codeWidth;
                             widthLimit <<= 1;
+                        } else if (kTakesLevels<Packer> && core.keepFullTable) {
+                            // A deferred clear: the code alone, nothing added.
+                            if constexpr (kTakesLevels<Packer>)
+                                if (core.pauseAtFullTable) packer.Pause();
                         } else {
                             // Full table, width 12: the string that missed is never
                             // added, and a clear code follows the code.

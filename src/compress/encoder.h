@@ -52,7 +52,22 @@ struct EncoderCore {
     // The matched string, by its label and its slot's contents (its code + 1).
     std::size_t label = 0;
     std::size_t matched = 0;
+    // For the levels above 0, which choose where clear codes go
+    // (level_encoder.h): a full table is kept, the codes going on at 12 bits
+    // with nothing added (a deferred clear), in place of a clear code at the
+    // next miss; and the step stops right after a miss that meets a full
+    // table, where a trial of a clear code can begin. Into blocks only
+    // (BitPacker::Pause).
+    bool keepFullTable = false;
+    bool pauseAtFullTable = false;
 };
+
+// The next code and the width of a new generation, after a clear code.
+inline void StartGeneration(EncoderCore& core) {
+    core.codeWidth = std::uint8_t(InitialCodeWidth(core.codeSize));
+    core.nextCode = FirstStringCode(core.codeSize);
+    core.widthLimit = 1u << core.codeWidth;
+}
 
 // Starts a stream of `codeSize` in `core`, whose table is unbuilt or holds no
 // strings, and writes its clear code.
@@ -61,9 +76,7 @@ void StartStream(EncoderCore& core, int codeSize, Packer& packer) {
     core.phase = EncoderPhase::kFirstByte;
     core.codeSize = std::uint8_t(codeSize);
     core.checkBytes = codeSize < 8;
-    core.codeWidth = std::uint8_t(InitialCodeWidth(codeSize));
-    core.nextCode = FirstStringCode(codeSize);
-    core.widthLimit = 1u << core.codeWidth;
+    StartGeneration(core);
     packer.Emit(ClearCode(codeSize), core.codeWidth);
 }
 

@@ -2,95 +2,90 @@
 // QarnEncoder: the encoder's step between the caller's slices.
 //
 // The object packs codes into a block of its own and hands the block's
-// complete bytes to the caller's output slice at once, as far as there is
+// final bytes to the caller's output slice at once, as far as there is
 // room; what does not fit waits in the block for the next call, and no more
 // input is taken while the block is full. Its one block of storage holds the
-// state, the block and the large string table, which stays clean between
-// streams: a Reset clears only the slots the last stream took.
+// state, the blocks and the two string tables of the levels (LevelEncoder),
+// which stay clean between streams: a Reset clears only the slots the last
+// stream took.
 #include <cstddef>
 #include <cstdint>
 #include <cstring>
 #include <new>
 
-#include "../compress/encoder.h"
+#include "../compress/level_encoder.h"
 #include "../interface/storage.h"
 #include "qarn_stream.h"
 
 namespace {
 
+using qarn::detail::BitPacker;
+using qarn::detail::LevelEncoder;
+
 // Bytes of output the object packs before it hands them over.
 constexpr std::size_t kBlockSize = 4096;
-
-constexpr std::int32_t kMaxLevel = 9;
 
 }  // namespace
 
 struct QarnEncoder {
-    qarn::detail::EncoderCore core;
-    qarn::detail::BitPacker packer;
+    LevelEncoder encoder;
     std::size_t handedOver = 0;  // bytes at the block's start already in the caller's output
     std::int32_t level = 0;
     bool failed = false;   // a byte that is no root came: the stream takes no more
     bool closed = false;   // all input given with finish is used: the stream takes no more
     bool started = false;  // the stream has taken input or been finished
-    std::uint8_t block[kBlockSize + qarn::detail::BitPacker::kSpareBytes];
-    qarn::detail::StringSlots strings;
+    std::uint8_t block[kBlockSize + LevelEncoder::kTrialBytes + BitPacker::kSpareBytes];
+    std::uint8_t trialBlock[LevelEncoder::kTrialBytes + BitPacker::kSpareBytes];
+    std::uint8_t window[LevelEncoder::kWindowBytes];
+    qarn::detail::FrozenParseScratch scratch;
+    qarn::detail::StringSlots tables[3];
 };
 
 namespace {
 
 using namespace qarn::detail;
 
-void StartNewStream(QarnEncoder& encoder, int codeSize) {
-    ClearStream(encoder.core);
-    StartLargeTable(encoder.core, codeSize);
-    encoder.packer = BitPacker(encoder.block, kBlockSize);
-    encoder.handedOver = 0;
-    encoder.failed = false;
-    encoder.closed = false;
-    encoder.started = false;
-    StartStream(encoder.core, codeSize, encoder.packer);
-}
-
-// The bytes of the block that may go to the caller: the complete ones, and
-// the last one too once the stream has ended.
-std::size_t FinalBytes(const QarnEncoder& encoder) {
-    return encoder.core.phase == EncoderPhase::kEnded ? encoder.packer.WrittenBytes()
-                                                      : encoder.packer.CompleteBytes();
+void StartNewStream(QarnEncoder& object, int codeSize) {
+    object.encoder.Start(codeSize, object.level);
+    object.handedOver = 0;
+    object.failed = false;
+    object.closed = false;
+    object.started = false;
 }
 
 // Copies what the block has for the caller into the output slice, as far as
 // it reaches. Returns whether everything went.
-bool HandOver(QarnEncoder& encoder, std::uint8_t*& output, std::uint8_t* outputEnd) {
-    const std::size_t waiting = FinalBytes(encoder) - encoder.handedOver;
+bool HandOver(QarnEncoder& object, std::uint8_t*& output, std::uint8_t* outputEnd) {
+    const std::size_t waiting = object.encoder.FinalBytes() - object.handedOver;
     const std::size_t room = std::size_t(outputEnd - output);
     const std::size_t bytes = waiting < room ? waiting : room;
-    if (bytes != 0) std::memcpy(output, encoder.packer.Data() + encoder.handedOver, bytes);
+    if (bytes != 0) std::memcpy(output, object.encoder.Data() + object.handedOver, bytes);
     output += bytes;
-    encoder.handedOver += bytes;
+    object.handedOver += bytes;
     return bytes == waiting;
 }
 
-std::int32_t Run(QarnEncoder& encoder, const std::uint8_t*& input, const std::uint8_t* inputEnd,
+std::int32_t Run(QarnEncoder& object, const std::uint8_t*& input, const std::uint8_t* inputEnd,
                  std::uint8_t*& output, std::uint8_t* outputEnd, bool finish) {
-    if (encoder.closed) inputEnd = input;
+    LevelEncoder& encoder = object.encoder;
+    if (object.closed) inputEnd = input;
     for (;;) {
-        const bool allHandedOver = HandOver(encoder, output, outputEnd);
-        if (finish && input == inputEnd && !encoder.failed) encoder.closed = encoder.started = true;
+        const bool allHandedOver = HandOver(object, output, outputEnd);
+        if (finish && input == inputEnd && !object.failed) object.closed = object.started = true;
         if (!allHandedOver) return QarnNeedOutput;
-        if (encoder.core.phase == EncoderPhase::kEnded) return QarnOk;
-        if (encoder.failed) return QarnCodecError;
-        if (encoder.packer.Full()) {
-            encoder.packer.Drop(encoder.handedOver);
-            encoder.handedOver = 0;
+        if (encoder.Ended()) return QarnOk;
+        if (object.failed) return QarnCodecError;
+        if (encoder.Full()) {
+            encoder.Drop(object.handedOver);
+            object.handedOver = 0;
         }
         if (input != inputEnd) {
             const std::uint8_t* const before = input;
-            encoder.failed = Encode(encoder.core, input, inputEnd, encoder.packer) == Step::kInvalid;
-            encoder.started = encoder.started || input != before;
-        } else if (encoder.closed) {
+            object.failed = encoder.Encode(input, inputEnd) == Step::kInvalid;
+            object.started = object.started || input != before;
+        } else if (object.closed) {
             // The end codes go into the block once it has room.
-            Finish(encoder.core, encoder.packer);
+            encoder.Finish();
         } else {
             return QarnNeedInput;
         }
@@ -105,13 +100,11 @@ extern "C" QARN_STREAM_API int32_t QarnEncoderCreate(int32_t codeSize, QarnEncod
     if (!IsValidCodeSize(codeSize)) return QarnInvalidArgument;
     void* storage = AcquireUnfilledStorage(sizeof(QarnEncoder));
     if (storage == nullptr) return QarnNoMemory;
-    // Default-initialised: the block and the table are built, not cleared.
+    // Default-initialised: the blocks and the tables are built, not cleared.
     auto* created = new (storage) QarnEncoder;
-    created->core.strings = &created->strings;
-    BuildSlots<kLargeSlotBits>(created->core.strings, codeSize);
-    created->core.table = SlotTable::kLarge;
-    created->core.codeSize = std::uint8_t(codeSize);
-    StartNewStream(*created, codeSize);
+    created->encoder.Create({created->tables, created->block, kBlockSize, created->trialBlock,
+                             created->window, &created->scratch},
+                            codeSize);
     *encoder = created;
     return QarnOk;
 }
@@ -124,9 +117,8 @@ extern "C" QARN_STREAM_API int32_t QarnEncoderReset(QarnEncoder* encoder, int32_
 
 extern "C" QARN_STREAM_API int32_t QarnEncoderSetLevel(QarnEncoder* encoder, int32_t level) {
     if (encoder == nullptr || level < 0 || level > kMaxLevel || encoder->started) return QarnInvalidArgument;
-    // Only level 0 is built so far.
-    if (level != 0) return QarnInvalidArgument;
     encoder->level = level;
+    encoder->encoder.SetLevel(level);
     return QarnOk;
 }
 

@@ -11,100 +11,13 @@
 #include <vector>
 
 #include "../encoder_inputs.h"
+#include "encoder_runs.h"
 #include "qarn_stream.h"
 #include "testkit/storage_probe.h"
 #include "testkit/stream_harness.h"
 
 namespace qarn::test {
 namespace {
-
-struct Encoder {
-    explicit Encoder(int codeSize) { EXPECT_EQ(QarnEncoderCreate(codeSize, &object), QarnOk); }
-    ~Encoder() { QarnEncoderDestroy(object); }
-    Encoder(const Encoder&) = delete;
-    Encoder& operator=(const Encoder&) = delete;
-    QarnEncoder* object = nullptr;
-};
-
-// How a run cuts the input into slices and gives room for output.
-struct Split {
-    std::vector<std::size_t> slices;  // lengths, summing to the input's; 0 is an empty slice
-    unsigned seed;                    // for the output capacities
-    bool finishApart;                 // finish on an empty call after the last slice, not with it
-};
-
-Split RandomSplit(std::size_t length, unsigned seed) {
-    std::mt19937 random(seed);
-    Split split{{}, seed, random() % 2 == 0};
-    const std::size_t longest = std::size_t(1) << (random() % 14);
-    for (std::size_t left = length; left > 0;) {
-        const std::size_t slice = std::min<std::size_t>(left, random() % 8 == 0 ? 0 : 1 + random() % longest);
-        split.slices.push_back(slice);
-        left -= slice;
-    }
-    return split;
-}
-
-// Capacities from 0 up: mostly small, some large; never 0 twice in a row, so
-// that every second call can make progress.
-struct Capacities {
-    explicit Capacities(unsigned seed) : random(seed), largest(std::size_t(1) << (seed % 17)) {}
-    std::size_t Next() {
-        std::size_t capacity = random() % 4 == 0 ? 0 : random() % 3 == 0 ? 1 : random() % (largest + 1);
-        if (capacity == 0 && lastWasZero) capacity = 1;
-        lastWasZero = capacity == 0;
-        return capacity;
-    }
-    std::mt19937 random;
-    std::size_t largest;
-    bool lastWasZero = false;
-};
-
-struct ObjectRun {
-    std::int32_t result = -1;
-    Bytes stream;
-    std::size_t inputUsed = 0;
-    // The stream's length each time a call had used every byte of a non-empty slice.
-    std::vector<std::size_t> lengthAfterSlice;
-};
-
-// Runs one stream through `encoder`, checking each call's counts against its result.
-ObjectRun RunObject(QarnEncoder* encoder, const Bytes& input, const Split& split) {
-    ObjectRun run;
-    Capacities capacities(split.seed);
-    std::size_t slice = 0, usedOfSlice = 0;
-    for (int calls = 0; calls < 1000000; ++calls) {
-        // The slices in turn, then an empty one to finish with, unless the last one finishes.
-        const bool slicesLeft = slice < split.slices.size();
-        const std::size_t length = slicesLeft ? split.slices[slice] - usedOfSlice : 0;
-        const bool finish = !slicesLeft || (slice + 1 == split.slices.size() && !split.finishApart);
-        const std::size_t capacity = capacities.Next();
-        Bytes output(capacity + 1, 0xee);
-        std::size_t used = 99, written = 99;
-        const std::int32_t result = QarnEncode(encoder, input.data() + run.inputUsed, length, &used,
-                                               output.data(), capacity, &written, finish ? 1 : 0);
-        EXPECT_LE(used, length);
-        EXPECT_LE(written, capacity);
-        EXPECT_EQ(output[capacity], 0xee) << "written past the capacity";
-        run.stream.insert(run.stream.end(), output.begin(), output.begin() + std::ptrdiff_t(written));
-        run.inputUsed += used;
-        usedOfSlice += used;
-        if (result == QarnNeedOutput) {
-            EXPECT_EQ(written, capacity) << "more output waits, yet room was left";
-        } else if (result == QarnNeedInput) {
-            EXPECT_FALSE(finish);
-            EXPECT_EQ(used, length);
-            if (split.slices[slice] != 0) run.lengthAfterSlice.push_back(run.stream.size());
-            ++slice;
-            usedOfSlice = 0;
-        } else {
-            run.result = result;
-            return run;
-        }
-    }
-    ADD_FAILURE() << "the encoder made no progress";
-    return run;
-}
 
 // QarnCompressEx with one-byte blocks, fed the run's non-empty slices as
 // chunks: its stream, its result, and how long the stream was before each
@@ -301,12 +214,13 @@ TEST(EncoderObject, UnusableArgumentsAreRefused) {
     EXPECT_EQ(Bytes(output, output + written), Bytes(WorkedStream().begin() + 1, WorkedStream().end()));
 }
 
-TEST(EncoderObject, LevelIsSetBeforeTheStreamTakesInput) {
+TEST(EncoderObject, LevelIsSetBeforeTheStreamTakesInputAndKeptByReset) {
     Encoder encoder(8);
     EXPECT_EQ(QarnEncoderSetLevel(nullptr, 0), QarnInvalidArgument);
     for (std::int32_t level : {-1, 10, 100})
         EXPECT_EQ(QarnEncoderSetLevel(encoder.object, level), QarnInvalidArgument);
-    EXPECT_EQ(QarnEncoderSetLevel(encoder.object, 0), QarnOk);
+    for (std::int32_t level = 0; level <= 9; ++level)
+        EXPECT_EQ(QarnEncoderSetLevel(encoder.object, level), QarnOk);
     std::size_t used = 0, written = 0;
     std::uint8_t output[8];
     // Output alone (the clear code) is not input.
@@ -314,40 +228,54 @@ TEST(EncoderObject, LevelIsSetBeforeTheStreamTakesInput) {
     EXPECT_EQ(QarnEncoderSetLevel(encoder.object, 0), QarnOk);
     const std::uint8_t byte = 0x41;
     ASSERT_EQ(QarnEncode(encoder.object, &byte, 1, &used, output, 8, &written, 0), QarnNeedInput);
-    EXPECT_EQ(QarnEncoderSetLevel(encoder.object, 0), QarnInvalidArgument);
+    EXPECT_EQ(QarnEncoderSetLevel(encoder.object, 9), QarnInvalidArgument);
+    // Finished without input: the stream is complete, too late for a level.
     ASSERT_EQ(QarnEncoderReset(encoder.object, 8), QarnOk);
-    EXPECT_EQ(QarnEncoderSetLevel(encoder.object, 0), QarnOk);
+    ASSERT_EQ(QarnEncode(encoder.object, nullptr, 0, &used, output, 8, &written, 1), QarnOk);
+    EXPECT_EQ(QarnEncoderSetLevel(encoder.object, 9), QarnInvalidArgument);
+
+    // Reset keeps the level: the second stream is the first one's.
+    const Bytes input = Words(200000, 6);
+    ASSERT_EQ(QarnEncoderReset(encoder.object, 8), QarnOk);
+    ASSERT_EQ(QarnEncoderSetLevel(encoder.object, 9), QarnOk);
+    const Bytes levelNine = RunObject(encoder.object, input, RandomSplit(input.size(), 1)).stream;
+    ASSERT_EQ(QarnEncoderReset(encoder.object, 8), QarnOk);
+    EXPECT_EQ(RunObject(encoder.object, input, RandomSplit(input.size(), 2)).stream, levelNine);
+    EXPECT_NE(levelNine, CompressAll(input));
 }
 
-// Create takes all the storage; streams, Resets and every call after it take
-// none, and Destroy gives it back.
+// Create takes all the storage; streams at every level, Resets and every
+// call after it take none, and Destroy gives it back.
 TEST(EncoderObject, TakesStorageOnlyAtCreate) {
+    std::vector<Bytes> inputs, streams;
+    for (int codeSize = 2; codeSize <= 11; ++codeSize) {
+        inputs.push_back(Words(20000, unsigned(codeSize), 1u << std::min(codeSize, 8)));
+        streams.push_back(CompressAll(inputs.back(), codeSize));
+    }
     StorageProbe::Reset();
     QarnEncoder* encoder = nullptr;
     ASSERT_EQ(QarnEncoderCreate(8, &encoder), QarnOk);
     EXPECT_EQ(StorageProbe::Acquires(), 1);
     StorageProbe::Reset();
-    for (int codeSize = 2; codeSize <= 11; ++codeSize) {
-        ASSERT_EQ(QarnEncoderReset(encoder, codeSize), QarnOk);
-        const Bytes input = Words(20000, unsigned(codeSize), 1u << std::min(codeSize, 8));
-        ExpectSameAsStreamingCall(encoder, input, codeSize, RandomSplit(input.size(), unsigned(codeSize)));
-    }
-    // QarnCompressEx, the reference, took its own: count only the encoder's.
-    const int referenceAcquires = StorageProbe::Acquires();
-    EXPECT_EQ(referenceAcquires, StorageProbe::Releases());
-    StorageProbe::Reset();
-    ASSERT_EQ(QarnEncoderReset(encoder, 8), QarnOk);
-    std::size_t used = 0, written = 0;
-    std::uint8_t output[64];
-    ASSERT_EQ(QarnEncode(encoder, WorkedText().data(), WorkedText().size(), &used, output, 64, &written, 1),
-              QarnOk);
+    for (int level : {0, 9})
+        for (int codeSize = 2; codeSize <= 11; ++codeSize) {
+            ASSERT_EQ(QarnEncoderReset(encoder, codeSize), QarnOk);
+            ASSERT_EQ(QarnEncoderSetLevel(encoder, level), QarnOk);
+            const Bytes& input = inputs[std::size_t(codeSize - 2)];
+            const ObjectRun run = RunObject(encoder, input, RandomSplit(input.size(), unsigned(codeSize)));
+            EXPECT_EQ(run.result, QarnOk);
+            if (level == 0) {
+                EXPECT_EQ(run.stream, streams[std::size_t(codeSize - 2)]) << codeSize;
+            }
+        }
     EXPECT_EQ(StorageProbe::Acquires(), 0);
     QarnEncoderDestroy(encoder);
     EXPECT_EQ(StorageProbe::Releases(), 1);
 
+    std::uint8_t somewhere[8];
     StorageProbe::Reset();
     StorageProbe::FailAcquire(1);
-    encoder = reinterpret_cast<QarnEncoder*>(output);
+    encoder = reinterpret_cast<QarnEncoder*>(somewhere);
     EXPECT_EQ(QarnEncoderCreate(8, &encoder), QarnNoMemory);
     EXPECT_EQ(encoder, nullptr);
     EXPECT_EQ(StorageProbe::Acquires(), 0);
