@@ -41,6 +41,36 @@ TEST_F(Tool, RoundTripsFilesAndPipesAtSeveralCodeSizes) {
     }
 }
 
+// -0 is the stream qarn always wrote; higher levels write smaller streams
+// (the sample is prose, where keeping a full table pays) that decode back,
+// bare and as GIF image data; only compression takes a level.
+TEST_F(Tool, LevelsWriteSmallerStreamsThatDecodeBack) {
+    const std::string input = Sample();
+    Write("in", input);
+    std::size_t previous = 0;
+    for (const char* level : {"-0", "-1", "-6", "-9"}) {
+        SCOPED_TRACE(level);
+        const Finished run = Qarn({level, "-c", "in"});
+        ASSERT_EQ(run.end.status, 0) << run.error;
+        if (previous == 0) {
+            EXPECT_EQ(run.output, Compressed(input));
+        } else {
+            EXPECT_LT(run.output.size(), previous);
+        }
+        previous = run.output.size();
+        EXPECT_EQ(Qarn({"-dc"}, run.output).output, input);
+    }
+    std::string indices = input;
+    for (char& byte : indices) byte = char(byte & 15);
+    const Finished framed = Qarn({"-9", "--gif", "--code-size", "4"}, indices);
+    ASSERT_EQ(framed.end.status, 0) << framed.error;
+    EXPECT_EQ(Qarn({"-d", "--gif"}, framed.output).output, indices);
+
+    const Finished refused = Qarn({"-d", "-9", "in.lzw"});
+    EXPECT_EQ(refused.end.status, 2);
+    EXPECT_NE(refused.error.find("-9 is a compression level"), std::string::npos) << refused.error;
+}
+
 // Regression: the first command line took a second name for the output, so
 // this overwrote b.txt with the compressed a.txt.
 TEST_F(Tool, CompressWithTwoNamesLeavesTheSecondAlone) {

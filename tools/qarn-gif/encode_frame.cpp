@@ -1,13 +1,15 @@
 // SPDX-License-Identifier: MIT
 #include "encode_frame.h"
 
+#include "qarn_stream.hpp"
+
 namespace qarn::gif_tool {
 
-outcome EncodeFrame(const std::vector<std::uint8_t>& indices, code_size size, [[maybe_unused]] int level,
+outcome EncodeFrame(const std::vector<std::uint8_t>& indices, code_size size, int level,
                     std::vector<std::uint8_t>& imageData) {
-    // LEVELS: the encoder takes no level yet, so every level writes level 0's
-    // stream (QarnCompressEx's). The level is to be handed to it here.
-    return gif::compress(std::nothrow, indices, imageData, size);
+    // Level 0 is QarnCompressEx's stream; the others need QarnStream's encoder.
+    if (level == 0) return gif::compress(std::nothrow, indices, imageData, size);
+    return gif::compress(std::nothrow, indices, imageData, size, level);
 }
 
 }  // namespace qarn::gif_tool

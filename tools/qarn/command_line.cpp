@@ -27,6 +27,9 @@ const char* const kUsage =
     "                     terminal or read it from one; compress a FILE ending in .lzw;\n"
     "                     follow a FILE that is a symbolic link; with --rm, remove a\n"
     "                     FILE that has other hard links\n"
+    "  -0 .. -9           compression level: 0 (the default) writes the stream qarn\n"
+    "                     always wrote; higher levels choose where clear codes go for\n"
+    "                     a smaller stream, decoded alike by every GIF decoder\n"
     "  -q, --quiet        show no progress line\n"
     "  -v, --verbose      print the sizes, the ratio and the throughput of each FILE\n"
     "      --code-size N  bits per input symbol, 2 to 11 (default 8); give the same\n"
@@ -134,7 +137,9 @@ private:
                 options_.request = Request::help;
                 return true;
             default:
-                return false;
+                if (letter < '0' || letter > '9') return false;
+                options_.level = letter - '0';
+                return true;
         }
     }
 
@@ -197,6 +202,13 @@ private:
         return Fail("unknown option '" + name + "'");
     }
 
+    bool LevelWithoutCompression() {
+        std::string message = "-";
+        message += char('0' + options_.level);
+        message += " is a compression level; -d and -t take none";
+        return Fail(std::move(message));
+    }
+
     bool Check() {
         for (const std::string& file : options_.files)
             if (file.empty()) return Fail("empty file name");
@@ -210,6 +222,7 @@ private:
         if (options_.mode == Mode::compress && options_.toStandardOutput && inputs > 1)
             return Fail("-c cannot compress several FILEs: qarn -d would read back only the first stream");
         if (options_.mode == Mode::test && options_.output) return Fail("-t writes no output; leave out -o");
+        if (options_.level != 0 && options_.mode != Mode::compress) return LevelWithoutCompression();
         if (options_.gif && options_.codeSize && *options_.codeSize > kGifLargestCodeSize)
             return Fail("--gif takes a code size from 2 to 8, not " + std::to_string(*options_.codeSize));
         return true;

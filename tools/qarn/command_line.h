@@ -24,6 +24,7 @@ struct Options {
     bool verbose = false;
     bool gif = false;
     std::optional<int> codeSize;  // --code-size; 8 when not given
+    int level = 0;                // -0 .. -9: where the encoder puts clear codes (0: as always)
     // The command began with the word compress or decompress, as scripts
     // written for the tool's first command line do.
     bool commandWord = false;

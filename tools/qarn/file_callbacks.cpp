@@ -1,6 +1,8 @@
 // SPDX-License-Identifier: MIT
 #include "file_callbacks.h"
 
+#include "qarn_stream.hpp"
+
 #include <algorithm>
 #include <cstring>
 
@@ -65,8 +67,40 @@ bool FileTransfer::Output::operator()(const std::uint8_t* data, std::size_t leng
     return transfer->Put(data, length);
 }
 
-std::int32_t FileTransfer::Compress(int codeSize, bool gif) {
+std::int32_t FileTransfer::CompressAtLevel(int codeSize, int level, bool gif) {
+    encoder coder(std::nothrow, code_size{codeSize});
+    if (!coder.valid()) return coder.creation_result();
+    if (coder.set_level(std::nothrow, level) != QarnOk) return QarnInvalidArgument;
+    auto write = [&](const std::uint8_t* data, std::size_t length) {
+        return length == 0 || (gif ? (*framedOut_)(data, length) : Put(data, length));
+    };
+    std::vector<std::uint8_t> out(kChunkSize);
+    for (;;) {
+        const std::size_t length = ReadChunk(chunk_.data(), chunk_.size());
+        if (readError_ != 0) return QarnInputFailed;
+        const input_end end = length == 0 ? finish : more_input;
+        std::size_t at = 0;
+        progress step;
+        do {
+            step = coder.encode(std::nothrow, chunk_.data() + at, length - at, out.data(), out.size(), end);
+            at += step.used;
+            if (!write(out.data(), step.written)) return QarnCodecError;
+        } while (step.needs_output());
+        if (!step) return step.result;
+        if (step.done()) return QarnOk;
+    }
+}
+
+std::int32_t FileTransfer::Compress(int codeSize, bool gif, int level) {
     const QarnParams params{0, codeSize};
+    if (level != 0) {
+        if (gif) framedOut_.emplace(Output{this}, code_size{codeSize});
+        const std::int32_t result = CompressAtLevel(codeSize, level, gif);
+        if (!gif) return result;
+        if (result == QarnOk) return framedOut_->finish() ? QarnOk : QarnCodecError;
+        framedOut_->abandon();
+        return result;
+    }
     if (!gif) {
         const QarnIo io = Io(ReadPlain, WritePlain);
         return QarnCompressEx(&io, &params);

@@ -25,8 +25,10 @@ public:
     // With `discard`, the output is counted and dropped, not written to `output`.
     FileTransfer(platform::NativeFile input, platform::NativeFile output, bool discard, Progress& progress);
 
-    // Compresses the input, as a bare code stream or as GIF image data.
-    std::int32_t Compress(int codeSize, bool gif);
+    // Compresses the input, as a bare code stream or as GIF image data, at
+    // `level` (0 is QarnCompressEx's stream; higher levels take QarnStream's
+    // encoder).
+    std::int32_t Compress(int codeSize, bool gif, int level);
     // Decompresses a bare code stream of `codeSize`.
     std::int32_t Decompress(int codeSize);
     // Decompresses GIF image data, whose code size is its first byte;
@@ -57,6 +59,8 @@ private:
     };
 
     QarnIo Io(QarnReadProc read, QarnWriteProc write);
+    // The input through a QarnEncoder at `level`, its output through `write`.
+    std::int32_t CompressAtLevel(int codeSize, int level, bool gif);
     // Reads the next chunk of the file, up to `capacity` bytes; 0 at its end or on failure.
     std::size_t ReadChunk(std::uint8_t* into, std::size_t capacity);
     // The input begins with a GIF file's signature (the raw buffer holds its first bytes).

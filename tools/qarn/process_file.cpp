@@ -229,7 +229,7 @@ Outcome ProcessFile(const Options& options, const std::string& path) {
     FileTransfer transfer(input.file, output.File(), to.kind == Destination::Kind::discard, progress);
     std::int32_t result;
     if (options.mode == Mode::compress) {
-        result = transfer.Compress(options.CodeSize(), options.gif);
+        result = transfer.Compress(options.CodeSize(), options.gif, options.level);
     } else if (options.gif) {
         result = transfer.DecompressGif(options.codeSize.value_or(0));
     } else {
