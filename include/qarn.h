@@ -60,9 +60,9 @@
 #include <stdint.h>
 
 #define QARN_VERSION_MAJOR 1
-#define QARN_VERSION_MINOR 1
+#define QARN_VERSION_MINOR 2
 #define QARN_VERSION_PATCH 0
-#define QARN_VERSION_STRING "1.1.0"
+#define QARN_VERSION_STRING "1.2.0"
 
 /*
  * QARN_CALL is the calling convention of the four functions and of the two

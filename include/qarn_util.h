@@ -58,7 +58,7 @@ static inline const char* QarnResultName(int32_t result) {
  * give, or SIZE_MAX where that does not fit in a size_t. */
 static inline uint64_t QarnCompressBound(uint64_t sourceLength) { return QARN_COMPRESS_BOUND(sourceLength); }
 
-/* The version of these headers, "1.1.0" say. The library reports none of its own. */
+/* The version of these headers, "1.2.0" say. The library reports none of its own. */
 static inline const char* QarnVersionString(void) { return QARN_VERSION_STRING; }
 
 /* Private to the helpers below. */
