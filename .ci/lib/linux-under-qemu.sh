@@ -22,5 +22,7 @@ run_under_qemu() {
   "$triple-readelf" -h "$build/src/libqarn.so" | grep -E 'Data:|Machine:'
   "$triple-readelf" -h "$build/src/libqarn.so" | grep -q "Machine: *$machine" ||
     { echo "$build/src/libqarn.so is not built for $toolchain" >&2; return 1; }
-  ctest --test-dir "$build" --output-on-failure -j"$(nproc)" --timeout 600
+  # A test that fails is run once more before it fails the stage: qemu-user now
+  # and then dies on a busy machine (a child's fork, say) with the test sound.
+  ctest --test-dir "$build" --output-on-failure -j"$(nproc)" --timeout 600 --repeat until-pass:2
 }

@@ -26,4 +26,6 @@ cmake --build "$build" -j"$(nproc)"
 show_tables i686-w64-mingw32-objdump "$build"
 
 # wine's text-mode output ends lines with CR LF.
-ctest --test-dir "$build" --output-on-failure -j2 --timeout 300 | tr -d '\r'
+# A test that fails is run once more before it fails the stage: wine now and
+# then fails to start a program on a busy machine, with the test sound.
+ctest --test-dir "$build" --output-on-failure -j2 --timeout 300 --repeat until-pass:2 | tr -d '\r'

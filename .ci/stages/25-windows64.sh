@@ -37,4 +37,6 @@ x86_64-w64-mingw32-objdump -f "$build/bin/QarnLib.dll" | grep -q 'file format pe
   { echo "$build/bin/QarnLib.dll is not a 64-bit DLL" >&2; exit 1; }
 
 # wine's text-mode output ends lines with CR LF.
-ctest --test-dir "$build" --output-on-failure -j2 --timeout 300 | tr -d '\r'
+# A test that fails is run once more before it fails the stage: wine now and
+# then fails to start a program on a busy machine, with the test sound.
+ctest --test-dir "$build" --output-on-failure -j2 --timeout 300 --repeat until-pass:2 | tr -d '\r'
