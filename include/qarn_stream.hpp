@@ -280,19 +280,31 @@ inline outcome compress(std::nothrow_t, const void* indices, std::size_t length,
         if (coder.set_level(std::nothrow, level) != QarnOk)
             return qarn::detail::failed(QarnInvalidArgument, error_kind::invalid_argument,
                                         "level is not 0 to 9");
-        // Room for the longest stream, so that one call writes it whole.
-        std::vector<std::uint8_t> stream(std::size_t(QARN_COMPRESS_BOUND(length)));
-        const progress step =
-            coder.encode(std::nothrow, indices, length, stream.data(), stream.size(), finish);
-        if (!step.done())
+        sub_block_writer framed(
+            [&](const std::uint8_t* data, std::size_t n) { output.insert(output.end(), data, data + n); },
+            size);
+        // Through a room of its own, so that no more than the data itself is held.
+        std::uint8_t room[4096];
+        const auto* next = static_cast<const std::uint8_t*>(indices);
+        std::size_t left = length;
+        progress step;
+        do {
+            step = coder.encode(std::nothrow, next, left, room, sizeof room, finish);
+            next += step.used;
+            left -= step.used;
+            if (step.written != 0 && !framed(room, step.written)) {
+                framed.abandon();
+                return qarn::detail::failed(QarnCodecError, error_kind::write_failed, "framing");
+            }
+        } while (step.needs_output());
+        if (!step.done()) {
+            framed.abandon();
             return qarn::detail::failed(
                 step.result,
                 step.result == QarnCodecError ? error_kind::invalid_input : error_kind::invalid_argument,
                 "QarnEncode");
-        sub_block_writer framed(
-            [&](const std::uint8_t* data, std::size_t n) { output.insert(output.end(), data, data + n); },
-            size);
-        if (!framed(stream.data(), step.written) || !framed.finish())
+        }
+        if (!framed.finish())
             return qarn::detail::failed(QarnCodecError, error_kind::write_failed, "framing");
         outcome result;
         result.bytes_read = length;
