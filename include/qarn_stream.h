@@ -187,7 +187,7 @@ QARN_STREAM_API void QarnDecoderDestroy(QarnDecoder* decoder);
  * QarnEncoderCreate: make an encoder for codeSize 2 to 11, at level 0, ready
  * for its first stream. Results and *encoder as for QarnDecoderCreate.
  *
- * Storage: one block of about 360 KiB, taken here once, enough for every
+ * Storage: one block of about 520 KiB, taken here once, enough for every
  * level.
  */
 QARN_STREAM_API int32_t QarnEncoderCreate(int32_t codeSize, QarnEncoder** encoder);
@@ -214,6 +214,10 @@ QARN_STREAM_API int32_t QarnEncoderReset(QarnEncoder* encoder, int32_t codeSize)
  * bytes, and keeps the better. While such a trial runs, the stream's bytes
  * from where it began are held back (at most about 15 KiB of them, with
  * QarnNeedInput as usual); they come out once it decides, or at the finish.
+ * Level 9 also holds back the stream of its first 65536 input bytes (at most
+ * about 96 KiB) until more input comes or the finish: a stream that ends
+ * there is written again with narrower codes, or as level 0 writes it, when
+ * that is smaller.
  * The stream depends on the input, codeSize and level alone, never on how
  * input and output are split, and it never needs more room than
  * QARN_COMPRESS_BOUND.

@@ -99,9 +99,20 @@ Step EncodeSlice(EncoderCore& core, const std::uint8_t*& position, const std::ui
                     QARN_FORCE_INLINE_LAMBDA {
                         bool goesOn = true;
                         std::uint32_t code = SlotCode(matched);
-                        const unsigned width = codeWidth;
+                        unsigned width = codeWidth;
                         if (nextCode < widthLimit) [[likely]] {
                             PlaceString(strings, missed, nextCode++);
+                        } else if (kTakesLevels<Packer> && codeWidth == core.widthCap) {
+                            // A capped width: a clear code in place of the width
+                            // step, as wide as the decoder's codes are by then.
+                            if constexpr (kReadAhead) packer.Emit(code, width);
+                            code = clearCode;
+                            ++width;
+                            if constexpr (!kReadAhead) packer.Emit(code, width);
+                            ClearStrings<kBits>(strings, codeSize, nextCode);
+                            nextCode = FirstStringCode(codeSize);
+                            codeWidth = initialWidth;
+                            widthLimit = 1u << codeWidth;
                         } else if (codeWidth < kMaxCodeWidth) {
                             // The string with code 2^width: from the next code on, one bit more.
                             PlaceString(strings, missed, nextCode++);

@@ -60,6 +60,9 @@ struct EncoderCore {
     // (BitPacker::Pause).
     bool keepFullTable = false;
     bool pauseAtFullTable = false;
+    // Blocks only: the widest code of a generation, the table being cleared
+    // where its codes would grow wider (below 12; 0: none).
+    std::uint8_t widthCap = 0;
 };
 
 // The next code and the width of a new generation, after a clear code.

@@ -14,10 +14,11 @@ namespace {
 // 2 KiB end a trial soon; a longer horizon lets B catch up; and the lookahead
 // saves most where it costs most.
 constexpr LevelRules kRules[kMaxLevel + 1] = {
-    {false, 0, 0, 0, 0},        {true, 10240, 2048, 200, 0}, {true, 10240, 2048, 120, 0},
-    {true, 10240, 2048, 80, 0}, {true, 10240, 2048, 60, 0},  {true, 10240, 2048, 80, 1},
-    {true, 10240, 2048, 40, 1}, {true, 10240, 2048, 40, 2},  {true, 8192, 2048, 80, 4},
-    {true, 8192, 8192, 80, 6},
+    {false, 0, 0, 0, 0},         {true, 10240, 2048, 200, 0},
+    {true, 10240, 2048, 120, 0}, {true, 10240, 2048, 80, 0},
+    {true, 10240, 2048, 60, 0},  {true, 10240, 2048, 80, 1},
+    {true, 10240, 2048, 40, 1},  {true, 10240, 2048, 40, 2},
+    {true, 8192, 2048, 80, 4},   {true, 8192, 8192, 80, 6, true},
 };
 
 // A trial ends where a window does, so that its input fits what is kept for it.
@@ -52,6 +53,7 @@ void LevelEncoder::Start(int codeSize, int level) {
     inTrial_ = false;
     ClearStream(main_);
     StartLargeTable(main_, codeSize);
+    main_.widthCap = 0;
     // Level 0's encoder starts where the stream first keeps a full table (EndTrial).
     if (levelZeroRuns_) ClearStream(levelZero_);
     StartLargeTable(levelZero_, codeSize);
@@ -65,6 +67,73 @@ void LevelEncoder::Start(int codeSize, int level) {
 void LevelEncoder::SetLevel(int level) {
     rules_ = RulesOfLevel(level);
     main_.keepFullTable = main_.pauseAtFullTable = rules_.trials;
+    blockSize_ = storage_.blockSize + (rules_.opening ? kOpeningBytes : 0);
+    packer_.Resume(blockSize_);
+    opening_ = rules_.opening;
+    openingLength_ = 0;
+}
+
+Step LevelEncoder::EncodeOpening(const std::uint8_t*& position, const std::uint8_t* end) {
+    // A stream that goes on past its opening is the one written so far.
+    if (openingLength_ == kOpeningInput) {
+        opening_ = false;
+        return EncodeWithTrials(position, end);
+    }
+    const std::uint8_t* const from = position;
+    const std::size_t room = kOpeningInput - openingLength_;
+    const Step step = EncodeWithTrials(position, position + std::min(std::size_t(end - position), room));
+    const std::size_t taken = std::size_t(position - from);
+    std::memcpy(storage_.opening + openingLength_, from, taken);
+    openingLength_ += taken;
+    // So is one that stops at a byte that is no root.
+    if (step == Step::kInvalid) opening_ = false;
+    if (step == Step::kNeedInput && position != end) return EncodeOpening(position, end);
+    return step;
+}
+
+std::size_t LevelEncoder::CappedBytes(int cap) {
+    // In the second table, which holds no strings once the stream has ended;
+    // the bytes are counted and dropped.
+    EncoderCore core;
+    core.strings = spare_;
+    core.table = SlotTable::kLarge;
+    core.widthCap = std::uint8_t(cap < kMaxCodeWidth ? cap : 0);
+    BitPacker packer(levelZeroBlock_, kLevelZeroBlock);
+    StartStream(core, main_.codeSize, packer);
+    std::size_t dropped = 0;
+    const std::uint8_t* position = storage_.opening;
+    const std::uint8_t* const end = position + openingLength_;
+    while (position != end) {
+        qarn::detail::Encode(core, position, end, packer);
+        dropped += packer.CompleteBytes();
+        packer.Drop(packer.CompleteBytes());
+    }
+    qarn::detail::Finish(core, packer);
+    ClearStrings<kLargeSlotBits>(spare_, core.codeSize, core.nextCode);
+    return dropped + packer.WrittenBytes();
+}
+
+void LevelEncoder::EndOpening() {
+    opening_ = false;
+    std::size_t smallest = packer_.WrittenBytes();
+    int bestCap = 0;
+    // Width 12 is level 0's stream: a stream that ends here is never larger.
+    for (int cap = InitialCodeWidth(main_.codeSize); cap <= kMaxCodeWidth; ++cap) {
+        const std::size_t bytes = CappedBytes(cap);
+        if (bytes < smallest) {
+            smallest = bytes;
+            bestCap = cap;
+        }
+    }
+    if (bestCap == 0) return;
+    ClearStream(main_);
+    main_.keepFullTable = main_.pauseAtFullTable = false;
+    main_.widthCap = std::uint8_t(bestCap < kMaxCodeWidth ? bestCap : 0);
+    packer_ = BitPacker(storage_.block, blockSize_);
+    StartStream(main_, main_.codeSize, packer_);
+    const std::uint8_t* position = storage_.opening;
+    qarn::detail::Encode(main_, position, position + openingLength_, packer_);
+    qarn::detail::Finish(main_, packer_);
 }
 
 Step LevelEncoder::EncodeWithTrials(const std::uint8_t*& position, const std::uint8_t* end) {
@@ -124,7 +193,7 @@ void LevelEncoder::CodeAtLevelZero(const std::uint8_t* from, const std::uint8_t*
 void LevelEncoder::BeginTrial() {
     // Right after a miss at a full table: the string being matched is the
     // byte that missed, which starts the window.
-    packer_.Resume(storage_.blockSize + kTrialBytes);
+    packer_.Resume(blockSize_ + kTrialBytes);
     fork_ = packer_;
     main_.pauseAtFullTable = false;
     trial_ = main_;
@@ -204,7 +273,7 @@ void LevelEncoder::EndTrial(bool clear) {
         levelZeroRuns_ = true;
     }
     main_.pauseAtFullTable = rules_.trials;
-    packer_.Resume(storage_.blockSize);
+    packer_.Resume(blockSize_);
     inTrial_ = false;
 }
 

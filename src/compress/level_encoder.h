@@ -34,11 +34,12 @@ inline constexpr int kMaxLevel = 9;
 
 // How a level places its clear codes.
 struct LevelRules {
-    bool trials;          // trials where level 0 clears (every level but 0)
-    std::size_t horizon;  // input a trial may last
-    std::size_t window;   // input between two comparisons
-    unsigned margin;      // per mille of A's bits by which A must stay ahead of B
-    unsigned lookahead;   // prefixes FrozenParse tries below the longest; 0: the greedy parse
+    bool trials;           // trials where level 0 clears (every level but 0)
+    std::size_t horizon;   // input a trial may last
+    std::size_t window;    // input between two comparisons
+    unsigned margin;       // per mille of A's bits by which A must stay ahead of B
+    unsigned lookahead;    // prefixes FrozenParse tries below the longest; 0: the greedy parse
+    bool opening = false;  // a stream that ends within its opening is written as the smallest of several
 };
 LevelRules RulesOfLevel(int level);
 
@@ -56,12 +57,19 @@ public:
     // 250 bytes, so that a short stream, which could gain little, risks
     // nothing, and a long one keeps a table only when it has shown it pays.
     static constexpr std::size_t kCushionBits = 2000;
+    // A stream's opening, at the levels that have one: its input is kept and
+    // its output held back, so that a stream that ends within it can be
+    // written again with a capped code width, or as level 0 writes it, when
+    // that is smaller. Short streams gain most from a cap, and they are whole
+    // here.
+    static constexpr std::size_t kOpeningInput = 65536;
+    static constexpr std::size_t kOpeningBytes = (kOpeningInput + 5) * 12 / 8 + 8;
 
     // What the encoder works in, which it keeps: three tables (built here for
-    // codeSize); the block, of blockSize + kTrialBytes +
+    // codeSize); the block, of blockSize + kOpeningBytes + kTrialBytes +
     // BitPacker::kSpareBytes bytes; the trial's block, of kTrialBytes +
-    // BitPacker::kSpareBytes; the window, of kWindowBytes; and FrozenParse's
-    // scratch.
+    // BitPacker::kSpareBytes; the window, of kWindowBytes; FrozenParse's
+    // scratch; and the opening's input, of kOpeningInput bytes.
     struct Storage {
         StringSlots* tables;
         std::uint8_t* block;
@@ -69,6 +77,7 @@ public:
         std::uint8_t* trialBlock;
         std::uint8_t* window;
         FrozenParseScratch* scratch;
+        std::uint8_t* opening;
     };
     void Create(const Storage& storage, int codeSize);
 
@@ -85,6 +94,7 @@ public:
     // (Level 0 goes straight to the loop: a short stream pays for no more.)
     Step Encode(const std::uint8_t*& position, const std::uint8_t* end) {
         if (!rules_.trials) return qarn::detail::Encode(main_, position, end, packer_);
+        if (opening_) return EncodeOpening(position, end);
         return EncodeWithTrials(position, end);
     }
 
@@ -94,13 +104,15 @@ public:
             FinishTrial();
         else
             qarn::detail::Finish(main_, packer_);
+        if (opening_) EndOpening();
     }
 
     bool Ended() const { return main_.phase == EncoderPhase::kEnded; }
     const std::uint8_t* Data() const { return packer_.Data(); }
-    // The block's bytes that may be handed over: the complete ones before a
-    // trial, the last one too once the stream has ended.
+    // The block's bytes that may be handed over: none in the opening, the
+    // complete ones before a trial, the last one too once the stream has ended.
     std::size_t FinalBytes() const {
+        if (opening_) return 0;
         if (inTrial_) return fork_.CompleteBytes();
         return Ended() ? packer_.WrittenBytes() : packer_.CompleteBytes();
     }
@@ -112,8 +124,15 @@ public:
     }
 
 private:
-    bool Paused() const { return packer_.Size() != storage_.blockSize; }
+    bool Paused() const { return packer_.Size() != blockSize_; }
     Step EncodeWithTrials(const std::uint8_t*& position, const std::uint8_t* end);
+    // Codes input of the opening, kept, and what comes after it.
+    Step EncodeOpening(const std::uint8_t*& position, const std::uint8_t* end);
+    // The stream has ended within its opening: writes it again as the
+    // smallest of the capped widths and level 0's stream, if one is smaller.
+    void EndOpening();
+    // The bytes of the opening's input as a stream with codes no wider than `cap`.
+    std::size_t CappedBytes(int cap);
     void FinishTrial();
     void BeginTrial();
     void CodeWindowOnA();
@@ -133,6 +152,9 @@ private:
 
     Storage storage_{};
     LevelRules rules_{};
+    std::size_t blockSize_ = 0;  // the block's size before a trial: larger with an opening
+    bool opening_ = false;
+    std::size_t openingLength_ = 0;
     EncoderCore main_;  // the stream; A during a trial
     BitPacker packer_;  // into the block
     std::size_t droppedBytes_ = 0;

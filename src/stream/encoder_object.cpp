@@ -34,11 +34,13 @@ struct QarnEncoder {
     bool failed = false;   // a byte that is no root came: the stream takes no more
     bool closed = false;   // all input given with finish is used: the stream takes no more
     bool started = false;  // the stream has taken input or been finished
-    std::uint8_t block[kBlockSize + LevelEncoder::kTrialBytes + BitPacker::kSpareBytes];
+    std::uint8_t
+        block[kBlockSize + LevelEncoder::kOpeningBytes + LevelEncoder::kTrialBytes + BitPacker::kSpareBytes];
     std::uint8_t trialBlock[LevelEncoder::kTrialBytes + BitPacker::kSpareBytes];
     std::uint8_t window[LevelEncoder::kWindowBytes];
     qarn::detail::FrozenParseScratch scratch;
     qarn::detail::StringSlots tables[3];
+    std::uint8_t opening[LevelEncoder::kOpeningInput];
 };
 
 namespace {
@@ -103,7 +105,7 @@ extern "C" QARN_STREAM_API int32_t QarnEncoderCreate(int32_t codeSize, QarnEncod
     // Default-initialised: the blocks and the tables are built, not cleared.
     auto* created = new (storage) QarnEncoder;
     created->encoder.Create({created->tables, created->block, kBlockSize, created->trialBlock,
-                             created->window, &created->scratch},
+                             created->window, &created->scratch, created->opening},
                             codeSize);
     *encoder = created;
     return QarnOk;
