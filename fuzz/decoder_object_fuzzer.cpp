@@ -89,14 +89,19 @@ std::size_t Check(QarnDecoder* decoder, std::span<const std::uint8_t> stream, in
     plain.RefuseBeyond(kOutputLimit);
     const std::int32_t result = plain.Run(codeSize);
     const std::vector<std::uint8_t>& reference = plain.Output();
-    if (expected != nullptr) FUZZ_CHECK(run.output == *expected);
+    // Picked codes stop once their output reaches the limit, so their last
+    // string may end past it, where both runs are cut short.
+    const auto agrees = [&run](const std::vector<std::uint8_t>& other) {
+        const std::size_t common = std::min(run.output.size(), other.size());
+        return std::equal(run.output.begin(), run.output.begin() + std::ptrdiff_t(common), other.begin());
+    };
     if (plain.Refused() || run.output.size() > kOutputLimit) {
         // Cut short: the same first bytes.
-        const std::size_t common = std::min(run.output.size(), reference.size());
-        FUZZ_CHECK(
-            std::equal(run.output.begin(), run.output.begin() + std::ptrdiff_t(common), reference.begin()));
+        FUZZ_CHECK(agrees(reference));
+        if (expected != nullptr) FUZZ_CHECK(agrees(*expected));
         return stream.size();
     }
+    if (expected != nullptr) FUZZ_CHECK(run.output == *expected);
     FUZZ_CHECK(run.output == reference);
     if (result == QarnCodecError) {
         FUZZ_CHECK(run.result == QarnCodecError);
