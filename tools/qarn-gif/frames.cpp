@@ -7,7 +7,7 @@
 #include <system_error>
 #include <vector>
 
-#include "qarn/output_file.h"
+#include "common/output_file.h"
 
 namespace qarn::gif_tool {
 namespace {

@@ -8,8 +8,8 @@
 #include <string>
 #include <vector>
 
-#include "qarn/failure.h"
-#include "qarn/platform.h"
+#include "common/failure.h"
+#include "common/platform.h"
 #include "qarn_gif.hpp"
 
 namespace qarn::gif_tool {

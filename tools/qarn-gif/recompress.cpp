@@ -6,8 +6,8 @@
 #include <cstring>
 #include <vector>
 
+#include "common/output_file.h"
 #include "encode_frame.h"
-#include "qarn/output_file.h"
 
 namespace qarn::gif_tool {
 namespace {

@@ -1,7 +1,7 @@
 // SPDX-License-Identifier: MIT
 #include "destination.h"
 
-#include "platform.h"
+#include "common/platform.h"
 
 namespace qarn::tool {
 namespace {

@@ -7,7 +7,7 @@
 #include <variant>
 
 #include "command_line.h"
-#include "failure.h"
+#include "common/failure.h"
 
 namespace qarn::tool {
 

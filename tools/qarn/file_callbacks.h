@@ -9,8 +9,8 @@
 #include <optional>
 #include <vector>
 
+#include "common/platform.h"
 #include "gif_code_size.h"
-#include "platform.h"
 #include "progress.h"
 #include "qarn.h"
 #include "qarn.hpp"

@@ -7,10 +7,10 @@
 #include <string>
 #include <vector>
 
+#include "common/failure.h"
+#include "common/platform.h"
 #include "qarn.h"
 #include "qarn/command_line.h"
-#include "qarn/failure.h"
-#include "qarn/platform.h"
 #include "qarn/process_file.h"
 
 namespace qarn::tool {

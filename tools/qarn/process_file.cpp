@@ -4,10 +4,10 @@
 #include <cstdio>
 #include <variant>
 
+#include "common/output_file.h"
+#include "common/platform.h"
 #include "destination.h"
 #include "file_callbacks.h"
-#include "output_file.h"
-#include "platform.h"
 #include "progress.h"
 #include "qarn.h"
 

@@ -5,7 +5,7 @@
 #include <string>
 
 #include "command_line.h"
-#include "failure.h"
+#include "common/failure.h"
 
 namespace qarn::tool {
 

@@ -4,7 +4,7 @@
 #include <cstdio>
 #include <utility>
 
-#include "platform.h"
+#include "common/platform.h"
 
 namespace qarn::tool {
 

@@ -1,5 +1,5 @@
 // SPDX-License-Identifier: MIT
-// How a run of the qarn tool ends when it does not succeed.
+// How a run of qarn or qarn-gif ends when it does not succeed.
 #pragma once
 
 #include <optional>

@@ -1,5 +1,5 @@
 // SPDX-License-Identifier: MIT
-// Where one output of the qarn tool goes: standard output, a special file
+// Where one output of qarn or qarn-gif goes: standard output, a special file
 // written in place (a terminal, /dev/null, a pipe), or a regular file that
 // appears only when the run succeeds.
 //

@@ -1,10 +1,10 @@
 // SPDX-License-Identifier: MIT
-// What the qarn tool needs from the system and what differs between systems:
+// What the tools need from the system and what differs between systems:
 // files, their attributes, renames, the cleanup when a run is interrupted, the
 // standard streams and terminals. One file implements it per platform
-// (platform_posix.cpp, platform_windows.cpp); the rest of the tool is shared.
+// (platform_posix.cpp, platform_windows.cpp); the rest of qarn and qarn-gif is shared.
 //
-// Paths are UTF-8 everywhere in the tool; the Windows side converts them to
+// Paths are UTF-8 everywhere in the tools; the Windows side converts them to
 // the wide-character file interfaces. Failures return the system's error
 // number (errno, GetLastError), 0 meaning success.
 #pragma once
