@@ -1,7 +1,7 @@
 // SPDX-License-Identifier: MIT
 // The encoder's two loops, the one that reads a byte ahead (64-bit targets)
 // and the one that takes a byte at a time (32-bit targets), run here side by
-// side on one target: over slices cut anywhere, from a small table that grows
+// side on one target: over slices cut anywhere, from a tiny or small table that grows
 // or a large one, into blocks of any size, each must give QarnCompressEx's
 // stream and stop at the same byte.
 #include <gtest/gtest.h>
@@ -74,10 +74,12 @@ TEST(EncoderLoops, BothLoopsWriteTheStreamingCallsStreamOverAnySlices) {
         for (int split = 0; split < 8; ++split) {
             SCOPED_TRACE(testing::Message()
                          << example.name << ", codeSize " << example.codeSize << ", split " << split);
-            // A first slice that the small table can take or not, then slices of any length.
+            // A first slice that the tiny or the small table can take or not, then slices of any length.
             std::vector<std::size_t> slices;
             std::size_t left = example.input.size();
-            const std::size_t first = split % 2 == 0 ? random() % (kSmallTableInput + 1) : left;
+            const std::size_t first = split % 4 == 0   ? random() % (kTinyTableInput + 1)
+                                      : split % 4 == 2 ? random() % (kSmallTableInput + 1)
+                                                       : left;
             for (std::size_t length = first; left > 0;
                  length = random() % (std::size_t(1) << (random() % 13))) {
                 length = std::min(length, left);

@@ -48,12 +48,13 @@ inline constexpr bool kFullEndsTheCall<DestinationPacker> = true;
 template <typename Packer>
 inline constexpr bool kTakesLevels = !kFullEndsTheCall<Packer>;
 
-// Builds the stream's table once its first slice is known: the small one when
-// that slice fits it, so that a short stream clears little.
+// Builds the stream's table once its first slice is known: the smallest that
+// takes that slice, so that a short stream clears little.
 void BuildTable(EncoderCore& core, std::size_t firstSliceLength);
 
-// Moves the stream from the small table to the large one.
-void GrowTable(EncoderCore& core);
+// Moves the stream from the tiny or small table to the next one that takes a
+// slice of sliceLength bytes more.
+void GrowTable(EncoderCore& core, std::size_t sliceLength);
 
 // The loop over the bytes from `position` to `end` (at least one) with a table
 // of 2^kBits slots. kCheckBytes: the bytes are tested against the roots.
@@ -247,12 +248,15 @@ Step Encode(EncoderCore& core, const std::uint8_t*& position, const std::uint8_t
     if (position == end) return Step::kNeedInput;
     const std::uint8_t* const start = position;
     if (core.table == SlotTable::kUnbuilt) BuildTable(core, std::size_t(end - start));
-    if (core.table == SlotTable::kSmall && std::size_t(end - start) > core.smallTableRoom) GrowTable(core);
-    const bool small = core.table == SlotTable::kSmall;
+    if (core.table != SlotTable::kLarge && std::size_t(end - start) > core.tableRoom)
+        GrowTable(core, std::size_t(end - start));
+    const SlotTable table = core.table;
     if (core.phase == EncoderPhase::kFirstByte) {
         const std::uint32_t root = *position;
         if (core.checkBytes && root >= ClearCode(core.codeSize)) return Step::kInvalid;
-        core.label = small ? SmallSlots::RootLabel(root) : LargeSlots::RootLabel(root);
+        core.label = table == SlotTable::kTiny    ? TinySlots::RootLabel(root)
+                     : table == SlotTable::kSmall ? SmallSlots::RootLabel(root)
+                                                  : LargeSlots::RootLabel(root);
         core.matched = SlotOfCode(root);
         core.phase = EncoderPhase::kMatching;
         ++position;
@@ -260,16 +264,18 @@ Step Encode(EncoderCore& core, const std::uint8_t*& position, const std::uint8_t
     Step step = Step::kNeedInput;
     if (position != end) {
         constexpr bool kChecks = kMayMeetInvalidBytes<Packer>;
-        if (small)
-            step = kChecks && core.checkBytes
-                       ? EncodeSlice<kReadAhead, kSmallSlotBits, kChecks>(core, position, end, packer)
-                       : EncodeSlice<kReadAhead, kSmallSlotBits, false>(core, position, end, packer);
+        const bool checks = kChecks && core.checkBytes;
+        if (table == SlotTable::kTiny)
+            step = checks ? EncodeSlice<kReadAhead, kTinySlotBits, kChecks>(core, position, end, packer)
+                          : EncodeSlice<kReadAhead, kTinySlotBits, false>(core, position, end, packer);
+        else if (table == SlotTable::kSmall)
+            step = checks ? EncodeSlice<kReadAhead, kSmallSlotBits, kChecks>(core, position, end, packer)
+                          : EncodeSlice<kReadAhead, kSmallSlotBits, false>(core, position, end, packer);
         else
-            step = kChecks && core.checkBytes
-                       ? EncodeSlice<kReadAhead, kLargeSlotBits, kChecks>(core, position, end, packer)
-                       : EncodeSlice<kReadAhead, kLargeSlotBits, false>(core, position, end, packer);
+            step = checks ? EncodeSlice<kReadAhead, kLargeSlotBits, kChecks>(core, position, end, packer)
+                          : EncodeSlice<kReadAhead, kLargeSlotBits, false>(core, position, end, packer);
     }
-    if (small) core.smallTableRoom -= std::size_t(position - start);
+    if (table != SlotTable::kLarge) core.tableRoom -= std::size_t(position - start);
     return step;
 }
 

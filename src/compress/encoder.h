@@ -32,6 +32,7 @@ enum class EncoderPhase : std::uint8_t {
 
 enum class SlotTable : std::uint8_t {
     kUnbuilt,  // the block's contents are undefined: the first byte builds a table
+    kTiny,
     kSmall,
     kLarge,
 };
@@ -47,8 +48,8 @@ struct EncoderCore {
     std::uint8_t codeWidth = 0;
     std::uint32_t nextCode = 0;    // the code the next string added receives
     std::uint32_t widthLimit = 0;  // 2^codeWidth
-    // Input the small table can still take (see kSmallTableInput).
-    std::size_t smallTableRoom = 0;
+    // Input the tiny or small table can still take (see kTinyTableInput).
+    std::size_t tableRoom = 0;
     // The matched string, by its label and its slot's contents (its code + 1).
     std::size_t label = 0;
     std::size_t matched = 0;

@@ -21,15 +21,16 @@
 // slot, so a search that meets a free first slot, the usual miss, is answered
 // by one load.
 //
-// The table comes in two sizes over the same block. The large one has 32768
+// The table comes in three sizes over the same block. The large one has 32768
 // slots, of which a generation takes at most 4094 (a slot for every root and
 // every string), an eighth: a search nearly always ends at the first slot it
 // looks at. A short stream takes few strings, and clearing 64 KiB of free
-// marks would cost it more than its coding: it starts in the small table, the
-// first 8192 slots, which has room for kSmallTableInput bytes of input (a
-// string for each, at most) at the same odds. A stream that goes on moves its
-// strings into the large table once (GrowSlots). Only codeSize 8 and below
-// use the small table; more roots would crowd it.
+// marks would cost it more than its coding: it starts in the tiny table (the
+// first 1024 slots, room for kTinyTableInput bytes of input, a string for
+// each at most) or the small one (the first 8192, kSmallTableInput bytes at
+// the large table's odds). A stream that goes on moves its strings into the
+// next table that has room (GrowSlots), at most twice. Only codeSize 8 and
+// below use the tiny and small tables; more roots would crowd them.
 //
 // Every array but the slots is written before it is read: a key only for a
 // code that a slot holds, a label only for a code the generation added. So a
@@ -47,10 +48,16 @@ namespace qarn::detail {
 
 inline constexpr unsigned kLargeSlotBits = 15;
 inline constexpr unsigned kSmallSlotBits = 13;
+inline constexpr unsigned kTinySlotBits = 10;
 
 // How many bytes of input a stream may code in the small table: strings for
 // all of them and the 256 roots fill under a sixth of its slots.
 inline constexpr std::size_t kSmallTableInput = 1024;
+// And in the tiny one, which they fill at most half: a search meets a taken
+// slot more often, which a short call pays for less than the small table's
+// 16 KiB of free marks (measured: 200 to 256 bytes 13 to 27 % faster than in
+// the small table; 512 bytes of noise 10 % slower, so no more).
+inline constexpr std::size_t kTinyTableInput = 256;
 
 // How a table of 2^kBits slots places strings.
 template <unsigned kBits>
@@ -90,6 +97,7 @@ struct SlotGeometry {
 
 using LargeSlots = SlotGeometry<kLargeSlotBits>;
 using SmallSlots = SlotGeometry<kSmallSlotBits>;
+using TinySlots = SlotGeometry<kTinySlotBits>;
 
 struct StringSlots {
     std::uint16_t slot[LargeSlots::kCount];  // code + 1; 0 when free
@@ -164,8 +172,10 @@ void BuildSlots(StringSlots* block, int codeSize) noexcept;
 template <unsigned kBits>
 void ClearStrings(StringSlots* block, int codeSize, unsigned nextCode) noexcept;
 
-// Moves the small table's strings (the string codes below nextCode) into the
-// large table, where each goes by a new label; the codes stay.
+// Moves the strings (the string codes below nextCode) of a table of
+// 2^kFromBits slots into a larger one of 2^kToBits, where each goes by a new
+// label; the codes stay.
+template <unsigned kFromBits, unsigned kToBits>
 void GrowSlots(StringSlots* block, int codeSize, unsigned nextCode) noexcept;
 
 // A large table with no strings, from one codeSize's roots to another's.
