@@ -21,6 +21,29 @@ constexpr std::size_t kSlice = 64 * 1024;
 constexpr double kSliceTarget = 0.95;  // the slices' speed over the streaming call's
 constexpr double kBatchSeconds = 0.02;
 
+// The large inputs' table: its heading, then a row per input from the
+// streaming call's seconds and the slices'.
+void PrintSliceHeading() {
+    PrintRow(Format("%-13s %10s %10s %9s %s", "input", "stream", "slices", "ratio",
+                    Format("target >= %.2fx", kSliceTarget).c_str()));
+}
+void PrintSliceRow(const Input& input, const std::vector<double>& seconds) {
+    const std::size_t n = input.bytes.size();
+    const double ratio = seconds[0] > 0 && seconds[1] > 0 ? seconds[0] / seconds[1] : 0;
+    PrintRow(Format("%-13s %10s %10s %9s %s", input.name.c_str(), MegabytesPerSecond(n, seconds[0]).c_str(),
+                    MegabytesPerSecond(n, seconds[1]).c_str(), Ratio(seconds[0], seconds[1]).c_str(),
+                    Verdict(ratio, kSliceTarget).c_str()));
+}
+
+// The 16-pixel frame's table: the reused object, the memory call and the
+// streaming call with 4 KiB blocks.
+void PrintFrameTable(const char* reuse, const std::vector<double>& perFrame) {
+    std::printf("\nA 16-pixel frame, ns per frame (median): %s\n", reuse);
+    PrintRow(Format("%-13s %10s %10s %12s", "", "reused", "memory", "stream (4K)"));
+    PrintRow(Format("%-13s %10.0f %10.0f %12.0f", "16 pixels", perFrame[0] * 1e9, perFrame[1] * 1e9,
+                    perFrame[2] * 1e9));
+}
+
 // The whole input through `encoder` in slices of kSlice bytes each way,
 // straight into `out`.
 bool EncodeInSlices(QarnEncoder* encoder, const Bytes& input, OutputBuffer& out) {
@@ -88,8 +111,7 @@ bool MeasureDecoder(const std::vector<Input>& inputs, int repetitions, const std
         "\nQarnStream's decoder through %zu KiB slices of input and output, against QarnDecompressEx\n"
         "with %zu KiB chunks and blocks (the writer copying each block out), MB/s of output\n",
         kSlice / 1024, kSlice / 1024);
-    PrintRow(Format("%-13s %10s %10s %9s %s", "input", "stream", "slices", "ratio",
-                    Format("target >= %.2fx", kSliceTarget).c_str()));
+    PrintSliceHeading();
     const StreamSettings settings;
     for (const Input& input : inputs) {
         const std::size_t n = input.bytes.size();
@@ -100,10 +122,7 @@ bool MeasureDecoder(const std::vector<Input>& inputs, int repetitions, const std
             {[&] { return StreamDecompress(stream.Data(), stream.Length(), settings, streamed) == QarnOk; },
              [&] { return DecodeInSlices(decoder, stream, sliced); }});
         verified = verified && sliced.Holds(input.bytes.data(), n) && streamed.Holds(input.bytes.data(), n);
-        const double ratio = seconds[0] > 0 && seconds[1] > 0 ? seconds[0] / seconds[1] : 0;
-        PrintRow(Format("%-13s %10s %10s %9s %s", input.name.c_str(),
-                        MegabytesPerSecond(n, seconds[0]).c_str(), MegabytesPerSecond(n, seconds[1]).c_str(),
-                        Ratio(seconds[0], seconds[1]).c_str(), Verdict(ratio, kSliceTarget).c_str()));
+        PrintSliceRow(input, seconds);
     }
 
     OutputBuffer frameStream(64), reused(64), memory(64), streamed(64);
@@ -119,11 +138,9 @@ bool MeasureDecoder(const std::vector<Input>& inputs, int repetitions, const std
          [&] {
              return StreamDecompress(frameStream.Data(), frameStream.Length(), small, streamed) == QarnOk;
          }});
-    verified = verified && reused.Holds(frame, frameLength) && streamed.Holds(frame, frameLength);
-    std::printf("\nA 16-pixel frame, ns per frame (median): reused decoder (Reset, then the whole stream)\n");
-    PrintRow(Format("%-13s %10s %10s %12s", "", "reused", "memory", "stream (4K)"));
-    PrintRow(Format("%-13s %10.0f %10.0f %12.0f", "16 pixels", perFrame[0] * 1e9, perFrame[1] * 1e9,
-                    perFrame[2] * 1e9));
+    verified = verified && reused.Holds(frame, frameLength) && memory.Holds(frame, frameLength) &&
+               streamed.Holds(frame, frameLength);
+    PrintFrameTable("reused decoder (Reset, then the whole stream)", perFrame);
     QarnDecoderDestroy(decoder);
     if (!verified) std::printf("OUTPUT WRONG from the decoder object\n");
     return verified;
@@ -140,8 +157,7 @@ bool MeasureStreamObjects(const std::vector<Input>& inputs, int repetitions) {
         "\nQarnStream's encoder through %zu KiB slices of input and output, against QarnCompressEx\n"
         "with %zu KiB chunks and blocks (the writer copying each block out), MB/s of input\n",
         kSlice / 1024, kSlice / 1024);
-    PrintRow(Format("%-13s %10s %10s %9s %s", "input", "stream", "slices", "ratio",
-                    Format("target >= %.2fx", kSliceTarget).c_str()));
+    PrintSliceHeading();
     const StreamSettings settings;
     for (const Input& input : inputs) {
         const std::size_t n = input.bytes.size();
@@ -150,10 +166,7 @@ bool MeasureStreamObjects(const std::vector<Input>& inputs, int repetitions) {
             repetitions, {[&] { return StreamCompress(input.bytes.data(), n, settings, streamed) == QarnOk; },
                           [&] { return EncodeInSlices(encoder, input.bytes, sliced); }});
         verified = verified && sliced.Holds(streamed.Data(), streamed.Length());
-        const double ratio = seconds[0] > 0 && seconds[1] > 0 ? seconds[0] / seconds[1] : 0;
-        PrintRow(Format("%-13s %10s %10s %9s %s", input.name.c_str(),
-                        MegabytesPerSecond(n, seconds[0]).c_str(), MegabytesPerSecond(n, seconds[1]).c_str(),
-                        Ratio(seconds[0], seconds[1]).c_str(), Verdict(ratio, kSliceTarget).c_str()));
+        PrintSliceRow(input, seconds);
     }
 
     // A 16-pixel frame of a few colours, as icons and spacers have them.
@@ -168,11 +181,7 @@ bool MeasureStreamObjects(const std::vector<Input>& inputs, int repetitions) {
          [&] { return StreamCompress(frame, sizeof frame, small, streamed) == QarnOk; }});
     verified = verified && reused.Holds(streamed.Data(), streamed.Length()) &&
                std::memcmp(memory.Data(), streamed.Data(), streamed.Length()) == 0;
-    std::printf(
-        "\nA 16-pixel frame, ns per frame (median): reused encoder (Reset, then the frame with finish)\n");
-    PrintRow(Format("%-13s %10s %10s %12s", "", "reused", "memory", "stream (4K)"));
-    PrintRow(Format("%-13s %10.0f %10.0f %12.0f", "16 pixels", perFrame[0] * 1e9, perFrame[1] * 1e9,
-                    perFrame[2] * 1e9));
+    PrintFrameTable("reused encoder (Reset, then the frame with finish)", perFrame);
 
     QarnEncoderDestroy(encoder);
     if (!verified) std::printf("OUTPUT WRONG from the encoder object\n");
