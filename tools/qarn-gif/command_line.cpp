@@ -46,43 +46,20 @@ const char* const kUsage =
 
 namespace {
 
-ParsedCommandLine Failure(std::string message) { return {std::nullopt, std::move(message)}; }
-
 // The commands an option applies to.
 struct Scope {
     bool info, frames, recompress;
 };
 
-class Parser {
+class Parser : public tool::CommandLineScanner<Parser, Options> {
 public:
-    explicit Parser(const std::vector<std::string>& arguments) : arguments_(arguments) {}
-
-    ParsedCommandLine Parse() {
-        bool optionsEnded = false;
-        for (next_ = 0; next_ < arguments_.size();) {
-            const std::string& argument = arguments_[next_++];
-            if (optionsEnded || argument == "-" || argument.empty() || argument[0] != '-') {
-                if (!Operand(argument)) return Failure(error_);
-            } else if (argument == "--") {
-                optionsEnded = true;
-            } else if (argument.rfind("--", 0) == 0) {
-                if (!Long(argument)) return Failure(error_);
-            } else if (!Short(argument)) {
-                return Failure(error_);
-            }
-            if (options_.request != Request::run) return {options_, {}};
-        }
-        if (!Check()) return Failure(error_);
-        return {options_, {}};
-    }
+    using CommandLineScanner::CommandLineScanner;
 
 private:
-    bool Fail(std::string message) {
-        error_ = std::move(message);
-        return false;
-    }
+    friend CommandLineScanner;
+    static constexpr const char* kOutputWithoutName = "-o needs a name";
 
-    bool Operand(const std::string& word) {
+    bool Operand(const std::string& word, bool /*optionsEnded*/) {
         if (commandGiven_) {
             options_.files.push_back(word);
             return true;
@@ -128,27 +105,8 @@ private:
         }
     }
 
-    // -fv, -9, -o OUT, -oOUT, -fo OUT
-    bool Short(const std::string& argument) {
-        for (std::size_t at = 1; at < argument.size(); ++at) {
-            if (argument[at] == 'o') {
-                Used("-o", {false, true, true});
-                if (at + 1 < argument.size()) return Output(argument.substr(at + 1));
-                if (next_ == arguments_.size()) return Fail("-o needs a name");
-                return Output(arguments_[next_++]);
-            }
-            if (!Flag(argument[at])) {
-                std::string message = "unknown option '-";
-                message += argument[at];
-                if (argument.size() > 2) message += "' in '" + argument;
-                return Fail(message + "'");
-            }
-            if (options_.request != Request::run) return true;
-        }
-        return true;
-    }
-
     bool Output(const std::string& name) {
+        Used("-o", {false, true, true});
         if (name.empty()) return Fail("empty name after -o");
         if (options_.output) return Fail("-o is given twice");
         options_.output = name;
@@ -222,12 +180,8 @@ private:
         return true;
     }
 
-    const std::vector<std::string>& arguments_;
-    std::size_t next_ = 0;
-    Options options_;
     bool commandGiven_ = false;
     std::vector<std::pair<std::string, Scope>> used_;
-    std::string error_;
 };
 
 }  // namespace

@@ -7,9 +7,11 @@
 #include <string>
 #include <vector>
 
+#include "common/command_line_scanner.h"
+
 namespace qarn::gif_tool {
 
-enum class Request { run, help, version };
+using tool::Request;
 enum class Command { info, frames, recompress };
 
 // The encoder's level when -0 to -9 is not given.
@@ -29,10 +31,7 @@ struct Options {
     int level = kDefaultLevel;
 };
 
-struct ParsedCommandLine {
-    std::optional<Options> options;
-    std::string error;  // set when options is empty
-};
+using ParsedCommandLine = tool::ParsedCommandLineOf<Options>;
 
 ParsedCommandLine ParseCommandLine(const std::vector<std::string>& arguments);
 

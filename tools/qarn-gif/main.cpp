@@ -4,6 +4,7 @@
 // error as one line starting with "qarn-gif: ".
 #include <algorithm>
 #include <cstdio>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -12,7 +13,6 @@
 #include "qarn-gif/gif_input.h"
 #include "qarn-gif/info.h"
 #include "qarn-gif/recompress.h"
-#include "qarn.h"
 
 namespace qarn::gif_tool {
 namespace {
@@ -61,19 +61,9 @@ Outcome RunOne(const Options& options, const std::string& path) {
 
 int Main(const std::vector<std::string>& arguments) {
     const ParsedCommandLine parsed = ParseCommandLine(arguments);
-    if (!parsed.options) {
-        platform::WriteError("qarn-gif: " + parsed.error + "\nTry 'qarn-gif --help'.\n");
-        return int(ExitStatus::usageError);
-    }
+    if (const std::optional<int> answered = tool::AnswerWithoutRunning("qarn-gif", kUsage, parsed))
+        return *answered;
     const Options& options = *parsed.options;
-    if (options.request == Request::help) {
-        std::fputs(kUsage, stdout);
-        return 0;
-    }
-    if (options.request == Request::version) {
-        std::printf("qarn-gif %s\n", QARN_VERSION_STRING);
-        return 0;
-    }
     // Each FILE in turn; a failure leaves the others done. The exit status is the highest of them all.
     int status = int(ExitStatus::success);
     for (const std::string& file : options.files) {

@@ -61,45 +61,23 @@ bool ParseCodeSize(const std::string& text, int& codeSize) {
     return failure == std::errc() && stop == end && codeSize >= 2 && codeSize <= 11;
 }
 
-ParsedCommandLine Failure(std::string message) { return {std::nullopt, std::move(message)}; }
-
-class Parser {
+class Parser : public CommandLineScanner<Parser, Options> {
 public:
-    explicit Parser(const std::vector<std::string>& arguments) : arguments_(arguments) {}
-
-    ParsedCommandLine Parse() {
-        bool optionsEnded = false;
-        for (next_ = 0; next_ < arguments_.size();) {
-            const std::string& argument = arguments_[next_++];
-            if (optionsEnded || argument == "-" || argument.empty() || argument[0] != '-') {
-                AddFile(argument, optionsEnded);
-            } else if (argument == "--") {
-                optionsEnded = true;
-            } else if (argument.rfind("--", 0) == 0) {
-                if (!Long(argument)) return Failure(error_);
-            } else if (!Short(argument)) {
-                return Failure(error_);
-            }
-            if (options_.request != Request::run) return {options_, {}};
-        }
-        if (!Check()) return Failure(error_);
-        return {options_, {}};
-    }
+    using CommandLineScanner::CommandLineScanner;
 
 private:
-    void AddFile(const std::string& name, bool optionsEnded) {
+    friend CommandLineScanner;
+    static constexpr const char* kOutputWithoutName = "-o needs a file name";
+
+    bool Operand(const std::string& name, bool optionsEnded) {
         if (!optionsEnded && options_.files.empty() && !options_.commandWord &&
             (name == "compress" || name == "decompress")) {
             options_.mode = name == "compress" ? Mode::compress : Mode::decompress;
             options_.commandWord = true;
-            return;
+            return true;
         }
         options_.files.push_back(name);
-    }
-
-    bool Fail(std::string message) {
-        error_ = std::move(message);
-        return false;
+        return true;
     }
 
     bool Flag(char letter) {
@@ -143,25 +121,6 @@ private:
         }
     }
 
-    // -dc, -kf, -o OUT, -oOUT, -cfo OUT
-    bool Short(const std::string& argument) {
-        for (std::size_t at = 1; at < argument.size(); ++at) {
-            if (argument[at] == 'o') {
-                if (at + 1 < argument.size()) return Output(argument.substr(at + 1));
-                if (next_ == arguments_.size()) return Fail("-o needs a file name");
-                return Output(arguments_[next_++]);
-            }
-            if (!Flag(argument[at])) {
-                std::string message = "unknown option '-";
-                message += argument[at];
-                if (argument.size() > 2) message += "' in '" + argument;
-                return Fail(message + "'");
-            }
-            if (options_.request != Request::run) return true;
-        }
-        return true;
-    }
-
     bool Output(const std::string& name) {
         options_.output = name;
         return true;
@@ -174,9 +133,7 @@ private:
             std::string value;
             if (equals != std::string::npos) {
                 value = argument.substr(equals + 1);
-            } else if (next_ < arguments_.size()) {
-                value = arguments_[next_++];
-            } else {
+            } else if (!TakeNext(value)) {
                 return Fail("--code-size needs a value");
             }
             int codeSize = 0;
@@ -227,11 +184,6 @@ private:
             return Fail("--gif takes a code size from 2 to 8, not " + std::to_string(*options_.codeSize));
         return true;
     }
-
-    const std::vector<std::string>& arguments_;
-    std::size_t next_ = 0;
-    Options options_;
-    std::string error_;
 };
 
 }  // namespace

@@ -7,9 +7,10 @@
 #include <string>
 #include <vector>
 
+#include "common/command_line_scanner.h"
+
 namespace qarn::tool {
 
-enum class Request { run, help, version };
 enum class Mode { compress, decompress, test };
 
 struct Options {
@@ -32,10 +33,7 @@ struct Options {
     int CodeSize() const { return codeSize.value_or(8); }
 };
 
-struct ParsedCommandLine {
-    std::optional<Options> options;
-    std::string error;  // set when options is empty
-};
+using ParsedCommandLine = tool::ParsedCommandLineOf<Options>;
 
 ParsedCommandLine ParseCommandLine(const std::vector<std::string>& arguments);
 

@@ -3,13 +3,12 @@
 // stream it is given through QarnCompressEx / QarnDecompressEx with
 // file-backed callbacks.
 #include <algorithm>
-#include <cstdio>
+#include <optional>
 #include <string>
 #include <vector>
 
 #include "common/failure.h"
 #include "common/platform.h"
-#include "qarn.h"
 #include "qarn/command_line.h"
 #include "qarn/process_file.h"
 
@@ -18,19 +17,8 @@ namespace {
 
 int Main(const std::vector<std::string>& arguments) {
     const ParsedCommandLine parsed = ParseCommandLine(arguments);
-    if (!parsed.options) {
-        platform::WriteError("qarn: " + parsed.error + "\nTry 'qarn --help'.\n");
-        return int(ExitStatus::usageError);
-    }
+    if (const std::optional<int> answered = AnswerWithoutRunning("qarn", kUsage, parsed)) return *answered;
     const Options& options = *parsed.options;
-    if (options.request == Request::help) {
-        std::fputs(kUsage, stdout);
-        return 0;
-    }
-    if (options.request == Request::version) {
-        std::printf("qarn %s\n", QARN_VERSION_STRING);
-        return 0;
-    }
     // Each input in turn; a failure leaves the others done. The exit status
     // is the highest of them all.
     const std::vector<std::string> inputs =
