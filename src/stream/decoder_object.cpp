@@ -9,11 +9,11 @@
 // taken all of it.
 #include <cstddef>
 #include <cstdint>
-#include <cstring>
 #include <new>
 
 #include "../decompress/decoder.h"
 #include "../decompress/decoder_core.h"
+#include "../decompress/decoder_storage.h"
 #include "../decompress/output_window.h"
 #include "../interface/storage.h"
 #include "../lzw/code_stream.h"
@@ -44,8 +44,7 @@ struct QarnDecoder {
     qarn::detail::DecoderPhase phase;
 
     QarnDecoder(std::uint8_t* storage, std::size_t windowSize)
-        : window(storage + qarn::detail::kDecoderEntries * sizeof(qarn::detail::CodeTableEntry), windowSize,
-                 windowSize),
+        : window(storage + qarn::detail::DecoderStorage::kEntryBytes, windowSize, windowSize),
           delivered(0),
           phase(qarn::detail::DecoderPhase::kDecoding) {
         core.entries = reinterpret_cast<qarn::detail::CodeTableEntry*>(storage);
@@ -55,8 +54,8 @@ struct QarnDecoder {
 namespace qarn::detail {
 namespace {
 
-constexpr std::size_t kEntryBytes = kDecoderEntries * sizeof(CodeTableEntry);
-// The entries and the window lie behind the object, aligned as the entries need.
+// The entries (as DecoderStorage lays them out) and the window lie behind the
+// object, aligned as the entries need.
 constexpr std::size_t kObjectBytes = (sizeof(QarnDecoder) + 15) / 16 * 16;
 
 void Restart(QarnDecoder& decoder, int codeSize, bool fresh) {
@@ -111,7 +110,8 @@ extern "C" QARN_STREAM_API int32_t QarnDecoderCreate(int32_t codeSize, QarnDecod
     if (decoder == nullptr) return QarnInvalidArgument;
     *decoder = nullptr;
     if (!IsValidCodeSize(codeSize)) return QarnInvalidArgument;
-    const std::size_t bytes = kObjectBytes + kEntryBytes + OutputWindow::StorageBytes(kObjectWindow);
+    const std::size_t bytes =
+        kObjectBytes + DecoderStorage::kEntryBytes + OutputWindow::StorageBytes(kObjectWindow);
     void* block = AcquireUnfilledStorage(bytes);
     if (block == nullptr) return QarnNoMemory;
     auto* created = new (block) QarnDecoder(static_cast<std::uint8_t*>(block) + kObjectBytes, kObjectWindow);

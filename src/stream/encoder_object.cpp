@@ -10,12 +10,12 @@
 // stream took.
 #include <cstddef>
 #include <cstdint>
-#include <cstring>
 #include <new>
 
 #include "../compress/level_encoder.h"
 #include "../interface/storage.h"
 #include "qarn_stream.h"
+#include "slices.h"
 
 namespace {
 
@@ -57,22 +57,18 @@ void StartNewStream(QarnEncoder& object, int codeSize) {
 
 // Copies what the block has for the caller into the output slice, as far as
 // it reaches. Returns whether everything went.
-bool HandOver(QarnEncoder& object, std::uint8_t*& output, std::uint8_t* outputEnd) {
+bool HandOver(QarnEncoder& object, OutputSlice& output) {
     const std::size_t waiting = object.encoder.FinalBytes() - object.handedOver;
-    const std::size_t room = std::size_t(outputEnd - output);
-    const std::size_t bytes = waiting < room ? waiting : room;
-    if (bytes != 0) std::memcpy(output, object.encoder.Data() + object.handedOver, bytes);
-    output += bytes;
-    object.handedOver += bytes;
-    return bytes == waiting;
+    object.handedOver += output.Put(object.encoder.Data() + object.handedOver, waiting);
+    return object.handedOver == object.encoder.FinalBytes();
 }
 
 std::int32_t Run(QarnEncoder& object, const std::uint8_t*& input, const std::uint8_t* inputEnd,
-                 std::uint8_t*& output, std::uint8_t* outputEnd, bool finish) {
+                 OutputSlice& output, bool finish) {
     LevelEncoder& encoder = object.encoder;
     if (object.closed) inputEnd = input;
     for (;;) {
-        const bool allHandedOver = HandOver(object, output, outputEnd);
+        const bool allHandedOver = HandOver(object, output);
         if (finish && input == inputEnd && !object.failed) object.closed = object.started = true;
         if (!allHandedOver) return QarnNeedOutput;
         if (encoder.Ended()) return QarnOk;
@@ -130,14 +126,13 @@ extern "C" QARN_STREAM_API int32_t QarnEncode(QarnEncoder* encoder, const uint8_
     if (inputUsed != nullptr) *inputUsed = 0;
     if (outputWritten != nullptr) *outputWritten = 0;
     if (encoder == nullptr || inputUsed == nullptr || outputWritten == nullptr ||
-        (input == nullptr && inputLength != 0) || (output == nullptr && outputCapacity != 0))
+        !AreUsableSlices(input, inputLength, output, outputCapacity))
         return QarnInvalidArgument;
     const std::uint8_t* in = input;
-    std::uint8_t* out = output;
-    const std::int32_t result =
-        Run(*encoder, in, input + inputLength, out, output + outputCapacity, finish != 0);
+    OutputSlice out{output, outputCapacity, 0};
+    const std::int32_t result = Run(*encoder, in, input + inputLength, out, finish != 0);
     *inputUsed = std::size_t(in - input);
-    *outputWritten = std::size_t(out - output);
+    *outputWritten = out.written;
     return result;
 }
 
