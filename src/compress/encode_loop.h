@@ -100,20 +100,24 @@ Step EncodeSlice(EncoderCore& core, const std::uint8_t*& position, const std::ui
                     QARN_FORCE_INLINE_LAMBDA {
                         bool goesOn = true;
                         std::uint32_t code = SlotCode(matched);
-                        unsigned width = codeWidth;
+                        const unsigned width = codeWidth;
                         if (nextCode < widthLimit) [[likely]] {
                             PlaceString(strings, missed, nextCode++);
                         } else if (kTakesLevels<Packer> && codeWidth == core.widthCap) {
                             // A capped width: a clear code in place of the width
                             // step, as wide as the decoder's codes are by then.
+                            // Both codes go out here, so that the common miss's
+                            // width stays the one it was: a width that may change
+                            // costs random bytes 14 % more instructions.
                             if constexpr (kReadAhead) packer.Emit(code, width);
-                            code = clearCode;
-                            ++width;
-                            if constexpr (!kReadAhead) packer.Emit(code, width);
+                            packer.Emit(clearCode, width + 1);
                             ClearStrings<kBits>(strings, codeSize, nextCode);
                             nextCode = FirstStringCode(codeSize);
                             codeWidth = initialWidth;
                             widthLimit = 1u << codeWidth;
+                            matched = SlotOfCode(suffix);
+                            startNext(Slots::RootLabel(suffix));
+                            return goesOn;
                         } else if (codeWidth < kMaxCodeWidth) {
                             // The string with code 2^width: from the next code on, one bit more.
                             PlaceString(strings, missed, nextCode++);
